@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+namespace detail {
+
+/// The part of a source path after its last '/'.
+inline const char* source_base_name(const char* file) {
+  const char* slash = std::strrchr(file, '/');
+  return slash != nullptr ? slash + 1 : file;
+}
+
+/// "[<base name of file>:<line>] " followed by the printf-style text; "Format Error" (no prefix)
+/// when the text cannot be formatted.
+template <typename... Args>
+std::string format_string(const char* file, int line, const char* format, Args... args) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  const int size = std::snprintf(nullptr, 0, format, args...);
+  if (size < 0 || size + 1 <= 0) {
+    return "Format Error";
+  }
+  std::vector<char> buffer(static_cast<size_t>(size) + 1, '\0');
+  std::snprintf(buffer.data(), buffer.size(), format, args...);
+#pragma GCC diagnostic pop
+  return "[" + std::string(source_base_name(file)) + ":" + std::to_string(line) + "] " +
+         std::string(buffer.data(), static_cast<size_t>(size));
+}
+
+/// The same prefix before `message`, taken verbatim (a '%' stays a '%').
+inline std::string format_string(const char* file, int line, const char* message) {
+  return "[" + std::string(source_base_name(file)) + ":" + std::to_string(line) + "] " + message;
+}
+
+}  // namespace detail
+}  // namespace tarnwick
