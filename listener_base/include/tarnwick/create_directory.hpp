@@ -22,9 +22,8 @@ inline void createDirectory(const std::string& path) {
     }
     if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) {
       const int error = errno;
-      throw std::runtime_error("Failed to create log directory: " + path +
-                               " (errno: " + std::to_string(error) + ", " +
-                               std::strerror(error) + ")");
+      throw std::runtime_error("Failed to create log directory: " + path + " (errno: " +
+                               std::to_string(error) + ", " + std::strerror(error) + ")");
     }
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,7 +23,8 @@ std::string format_string(const char* file, int line, const char* format, Args..
 #pragma GCC diagnostic ignored "-Wformat-security"
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
   const int size = std::snprintf(nullptr, 0, format, args...);
-  if (size < 0 || size + 1 <= 0) {
+  // n + 1 bytes are needed; a negative n is an error, INT_MAX leaves no room for the terminator.
+  if (size < 0 || size == INT_MAX) {
     return "Format Error";
   }
   std::vector<char> buffer(static_cast<size_t>(size) + 1, '\0');
