@@ -1,0 +1,76 @@
+# Builds lib<package>__rosidl_typesupport_cpp for the interfaces of the calling package. Runs as
+# an extension of rosidl_generate_interfaces(), after the C++ introspection generator.
+
+if(NOT TARGET ${rosidl_generate_interfaces_TARGET}__rosidl_typesupport_introspection_cpp)
+  message(FATAL_ERROR
+    "The 'rosidl_typesupport_introspection_cpp' extension must be executed before the "
+    "'rosidl_typesupport_cpp' extension.")
+endif()
+
+find_package(rosidl_runtime_c REQUIRED)
+find_package(rosidl_typesupport_interface REQUIRED)
+
+set(_target_suffix "__rosidl_typesupport_cpp")
+set(_output_path "${CMAKE_CURRENT_BINARY_DIR}/rosidl_typesupport_cpp/${PROJECT_NAME}")
+set(_generated_sources "")
+foreach(_abs_idl_file ${rosidl_generate_interfaces_ABS_IDL_FILES})
+  get_filename_component(_folder "${_abs_idl_file}" DIRECTORY)
+  get_filename_component(_folder "${_folder}" NAME)
+  # Services and actions have no handle of this flavour here; their messages are messages.
+  if(NOT _folder STREQUAL "msg")
+    continue()
+  endif()
+  get_filename_component(_ts_cpp_type "${_abs_idl_file}" NAME_WE)
+  string_camel_case_to_lower_case_underscore("${_ts_cpp_type}" _ts_cpp_header)
+  set(_ts_cpp_package "${PROJECT_NAME}")
+  set(_ts_cpp_folder "${_folder}")
+  set(_source "${_output_path}/${_folder}/${_ts_cpp_header}__type_support.cpp")
+  configure_file("${rosidl_typesupport_cpp_TEMPLATE}" "${_source}" @ONLY)
+  list(APPEND _generated_sources "${_source}")
+endforeach()
+unset(_ts_cpp_type)
+unset(_ts_cpp_header)
+unset(_ts_cpp_package)
+unset(_ts_cpp_folder)
+
+set(_library ${rosidl_generate_interfaces_TARGET}${_target_suffix})
+add_library(${_library} SHARED ${_generated_sources})
+add_library(${PROJECT_NAME}::${_library} ALIAS ${_library})
+if(rosidl_generate_interfaces_LIBRARY_NAME)
+  set_target_properties(${_library}
+    PROPERTIES OUTPUT_NAME "${rosidl_generate_interfaces_LIBRARY_NAME}${_target_suffix}")
+endif()
+set_target_properties(${_library} PROPERTIES CXX_STANDARD 17 CXX_STANDARD_REQUIRED ON)
+if(CMAKE_COMPILER_IS_GNUCXX OR CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_options(${_library} PRIVATE -Wall -Wextra -Wpedantic)
+endif()
+target_include_directories(${_library} PRIVATE ${rosidl_typesupport_cpp_INCLUDE_DIRS})
+target_link_libraries(${_library} PUBLIC
+  ${rosidl_generate_interfaces_TARGET}__rosidl_generator_cpp
+  ${rosidl_generate_interfaces_TARGET}__rosidl_typesupport_introspection_cpp
+  rosidl_runtime_c::rosidl_runtime_c
+  rosidl_typesupport_interface::rosidl_typesupport_interface)
+add_dependencies(${rosidl_generate_interfaces_TARGET} ${_library})
+
+# The libraries are loaded by absolute path (dlopen), without LD_LIBRARY_PATH: each finds its
+# siblings next to itself and its dependencies' libraries where they were linked from.
+foreach(_suffix __rosidl_generator_c __rosidl_typesupport_introspection_c
+    __rosidl_typesupport_introspection_cpp ${_target_suffix})
+  if(TARGET ${rosidl_generate_interfaces_TARGET}${_suffix})
+    set_property(TARGET ${rosidl_generate_interfaces_TARGET}${_suffix}
+      APPEND PROPERTY INSTALL_RPATH "$ORIGIN")
+    set_property(TARGET ${rosidl_generate_interfaces_TARGET}${_suffix}
+      PROPERTY INSTALL_RPATH_USE_LINK_PATH TRUE)
+  endif()
+endforeach()
+
+if(NOT rosidl_generate_interfaces_SKIP_INSTALL)
+  install(
+    TARGETS ${_library}
+    EXPORT ${_library}
+    ARCHIVE DESTINATION lib
+    LIBRARY DESTINATION lib
+    RUNTIME DESTINATION bin)
+  rosidl_export_typesupport_targets(${_target_suffix} ${_library})
+  ament_export_targets(${_library})
+endif()
