@@ -1,0 +1,512 @@
+#include "tarnwick/database_manager.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "log_files.hpp"
+#include "tarnwick/logger.hpp"
+#include "test_support/temp_dir.hpp"
+#include "test_support/wait_until.hpp"
+
+namespace {
+
+using tarnwick::DatabaseManager;
+using tarnwick::MessageCache;
+using namespace std::chrono_literals;
+using TimePoint = std::chrono::steady_clock::time_point;
+
+/// One log directory for the whole program: the logger keeps its open file until the date
+/// changes, so each test reads only what it appended (LogCapture).
+const std::string& log_dir() {
+  static test_support::TempDir dir;
+  static const bool configured = [] {
+    tarnwick::Logger::getInstance().set_log_dir(dir.path());
+    tarnwick::Logger::getInstance().set_log_level(tarnwick::LogLevel::DEBUG);
+    return true;
+  }();
+  (void)configured;
+  return dir.path();
+}
+
+/// A second connection to the store's file, as another process would have.
+class RawDatabase {
+ public:
+  explicit RawDatabase(const std::string& path) {
+    sqlite3* raw = nullptr;
+    const int result = sqlite3_open(path.c_str(), &raw);
+    db_.reset(raw);
+    if (result != SQLITE_OK) {
+      throw std::runtime_error("cannot open " + path);
+    }
+  }
+
+  void exec(const std::string& sql) {
+    char* error = nullptr;
+    const int result = sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, &error);
+    const std::unique_ptr<char, decltype(&sqlite3_free)> owned(error, &sqlite3_free);
+    if (result != SQLITE_OK) {
+      throw std::runtime_error(sql + ": " + (error != nullptr ? error : "?"));
+    }
+  }
+
+  int64_t count(const std::string& sql = "SELECT COUNT(*) FROM messages;") {
+    const auto statement = prepare(sql);
+    return sqlite3_step(statement.get()) == SQLITE_ROW ? sqlite3_column_int64(statement.get(), 0)
+                                                       : -1;
+  }
+
+  std::vector<std::string> topics_by_id() {
+    const auto statement = prepare("SELECT topic FROM messages ORDER BY id;");
+    std::vector<std::string> topics;
+    while (sqlite3_step(statement.get()) == SQLITE_ROW) {
+      topics.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0)));
+    }
+    return topics;
+  }
+
+  /// Writes `rows` records (row ids 1..rows on a fresh table) in one transaction.
+  void fill(size_t rows, double timestamp) {
+    exec("BEGIN TRANSACTION");
+    const auto insert = prepare(
+        "INSERT INTO messages (topic, message, datatype, timestamp) VALUES ('/t', '{}', "
+        "'std_msgs/msg/Empty', ?);");
+    for (size_t index = 0; index < rows; ++index) {
+      sqlite3_reset(insert.get());
+      sqlite3_bind_double(insert.get(), 1, timestamp);
+      if (sqlite3_step(insert.get()) != SQLITE_DONE) {
+        throw std::runtime_error(sqlite3_errmsg(db_.get()));
+      }
+    }
+    exec("COMMIT");
+  }
+
+ private:
+  struct Finalizer {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+  };
+  struct Closer {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+  };
+
+  std::unique_ptr<sqlite3_stmt, Finalizer> prepare(const std::string& sql) {
+    sqlite3_stmt* raw = nullptr;
+    sqlite3_prepare_v2(db_.get(), sql.c_str(), -1, &raw, nullptr);
+    return std::unique_ptr<sqlite3_stmt, Finalizer>(raw);
+  }
+
+  std::unique_ptr<sqlite3, Closer> db_;
+};
+
+MessageCache record(const std::string& topic, double timestamp) {
+  MessageCache message;
+  message.topic = topic;
+  message.message = R"({"data":")" + topic + R"("})";
+  message.datatype = "std_msgs/msg/String";
+  message.timestamp = timestamp;
+  return message;
+}
+
+double now_seconds() { return static_cast<double>(std::time(nullptr)); }
+
+std::vector<MessageCache> with_ids(int64_t first, int64_t last) {
+  std::vector<MessageCache> records;
+  for (int64_t id = first; id <= last; ++id) {
+    MessageCache message;
+    message.id = id;
+    records.push_back(message);
+  }
+  return records;
+}
+
+class DatabaseManagerTest : public ::testing::Test {
+ protected:
+  DatabaseManagerTest() : logs_(log_dir()) {}
+
+  /// A steady clock that moves only when the test says so.
+  DatabaseManager::MonotonicClock manual_clock() {
+    auto now = now_;
+    return [now] { return *now; };
+  }
+  void set_clock(std::chrono::nanoseconds since_zero) { *now_ = TimePoint(since_zero); }
+
+  std::string db_path() const { return dir_.file("store.db"); }
+
+  test_support::TempDir dir_;
+  tarnwick_test::LogCapture logs_;
+  std::shared_ptr<TimePoint> now_ = std::make_shared<TimePoint>(1000s);
+};
+
+TEST_F(DatabaseManagerTest, init_creates_parent_directories_and_the_messages_table) {
+  const std::string path = dir_.file("a/b/store.db");
+  DatabaseManager store;
+  ASSERT_TRUE(store.init(path, 3600));
+
+  struct stat info {};
+  ASSERT_EQ(stat(dir_.file("a/b").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  RawDatabase raw(path);
+  EXPECT_EQ(raw.count("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND "
+                      "name='messages';"),
+            1);
+  EXPECT_EQ(raw.count(), 0);
+}
+
+TEST_F(DatabaseManagerTest, a_second_store_on_the_same_file_finds_the_table_and_its_rows) {
+  {
+    DatabaseManager first(manual_clock());
+    ASSERT_TRUE(first.init(db_path(), 3600));
+    ASSERT_TRUE(first.insert_message(record("/kept", now_seconds())));
+  }
+  DatabaseManager second(manual_clock());
+  ASSERT_TRUE(second.init(db_path(), 3600));
+  const auto records = second.get_all_messages();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].topic, "/kept");
+}
+
+TEST_F(DatabaseManagerTest, a_store_whose_database_cannot_be_opened_fails_every_call_safely) {
+  DatabaseManager store(manual_clock());
+  EXPECT_FALSE(store.init(dir_.path(), 3600));  // a directory is no database file
+
+  EXPECT_FALSE(store.insert_message(record("/t", now_seconds())));
+  EXPECT_TRUE(store.get_all_messages().empty());
+  EXPECT_FALSE(store.remove_messages(with_ids(1, 2)));
+  EXPECT_FALSE(store.remove_messages(with_ids(1, 501)));
+  EXPECT_FALSE(store.remove_message(with_ids(1, 1)[0]));
+  EXPECT_EQ(logs_.lines_with("[ERROR] ").size(), logs_.lines_with("database is not open").size());
+  EXPECT_FALSE(logs_.lines_with("Failed to begin transaction: database is not open").empty());
+}
+
+TEST_F(DatabaseManagerTest, the_first_insert_writes_at_once_and_later_ones_wait_for_100_records) {
+  DatabaseManager store(manual_clock());
+  ASSERT_TRUE(store.init(db_path(), 3600));
+  RawDatabase raw(db_path());
+
+  ASSERT_TRUE(store.insert_message(record("/t", now_seconds())));
+  EXPECT_EQ(raw.count(), 1);
+  EXPECT_EQ(logs_.lines_with("Successfully inserted 1 messages into database").size(), 1u);
+
+  for (int index = 1; index < 100; ++index) {
+    ASSERT_TRUE(store.insert_message(record("/t", now_seconds())));
+  }
+  EXPECT_EQ(raw.count(), 1);
+  EXPECT_EQ(logs_.lines_with("message cache size: ").size(), 99u);
+  EXPECT_EQ(logs_.lines_with("message cache size: 99").size(), 1u);
+
+  ASSERT_TRUE(store.insert_message(record("/t", now_seconds())));
+  EXPECT_EQ(raw.count(), 101);
+  EXPECT_EQ(logs_.lines_with("Flushing 100 messages into local database").size(), 1u);
+  EXPECT_EQ(logs_.lines_with("Successfully inserted 100 messages into database").size(), 1u);
+}
+
+struct IntervalCase {
+  std::chrono::nanoseconds since_last_write;
+  int64_t rows_after_insert;
+};
+
+class FlushIntervalTest : public DatabaseManagerTest,
+                          public ::testing::WithParamInterface<IntervalCase> {};
+
+TEST_P(FlushIntervalTest,
+       writes_only_when_strictly_more_than_5_s_have_passed_since_the_last_write) {
+  DatabaseManager store(manual_clock());
+  ASSERT_TRUE(store.init(db_path(), 3600));
+  RawDatabase raw(db_path());
+  ASSERT_TRUE(store.insert_message(record("/t", now_seconds())));  // last write at 1000 s
+  ASSERT_EQ(raw.count(), 1);
+
+  set_clock(1000s + GetParam().since_last_write);
+  ASSERT_TRUE(store.insert_message(record("/t", now_seconds())));
+  EXPECT_EQ(raw.count(), GetParam().rows_after_insert);
+}
+
+INSTANTIATE_TEST_SUITE_P(Intervals, FlushIntervalTest,
+                         ::testing::Values(IntervalCase{1s, 1}, IntervalCase{5s, 1},
+                                           IntervalCase{5s + 1ns, 2}, IntervalCase{60s, 2}));
+
+TEST_F(DatabaseManagerTest, the_interval_counts_from_the_last_successful_write) {
+  DatabaseManager store(manual_clock());
+  ASSERT_TRUE(store.init(db_path(), 3600));
+  RawDatabase raw(db_path());
+  ASSERT_TRUE(store.insert_message(record("/t", now_seconds())));
+  set_clock(1004s);
+  for (int index = 0; index < 100; ++index) {  // the 100th cached record writes at 1004 s
+    ASSERT_TRUE(store.insert_message(record("/t", now_seconds())));
+  }
+  ASSERT_EQ(raw.count(), 101);
+
+  set_clock(1009s);
+  ASSERT_TRUE(store.insert_message(record("/t", now_seconds())));
+  EXPECT_EQ(raw.count(), 101);
+  set_clock(1009s + 1ns);
+  ASSERT_TRUE(store.insert_message(record("/t", now_seconds())));
+  EXPECT_EQ(raw.count(), 103);
+}
+
+TEST_F(DatabaseManagerTest, get_all_messages_returns_cached_records_with_their_row_ids) {
+  DatabaseManager store(manual_clock());
+  ASSERT_TRUE(store.init(db_path(), 3600));
+  const double stamp = now_seconds();
+  for (const char* topic : {"/a", "/b", "/c"}) {
+    ASSERT_TRUE(store.insert_message(record(topic, stamp)));
+  }
+
+  const auto records = store.get_all_messages();
+  ASSERT_EQ(records.size(), 3u);
+  for (size_t index = 0; index < records.size(); ++index) {
+    EXPECT_EQ(records[index].id, static_cast<int64_t>(index) + 1);
+  }
+  EXPECT_EQ(records[1].topic, "/b");
+  EXPECT_EQ(records[1].message, R"({"data":"/b"})");
+  EXPECT_EQ(records[1].datatype, "std_msgs/msg/String");
+  EXPECT_DOUBLE_EQ(records[1].timestamp, stamp);
+  EXPECT_EQ(logs_.lines_with("Flushing 2 cached messages to database").size(), 1u);
+  EXPECT_EQ(logs_.lines_with("Retrieved 3 messages from database, 0 expired").size(), 1u);
+}
+
+TEST_F(DatabaseManagerTest, records_come_back_in_ascending_timestamp_order) {
+  DatabaseManager store(manual_clock());
+  ASSERT_TRUE(store.init(db_path(), 3600));
+  const double now = now_seconds();
+  for (const auto& [topic, age] :
+       {std::pair{"/middle", 20.0}, {"/newest", 10.0}, {"/oldest", 30.0}, {"/late", 0.25}}) {
+    ASSERT_TRUE(store.insert_message(record(topic, now - age)));
+  }
+
+  const auto records = store.get_all_messages();
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[0].topic, "/oldest");
+  EXPECT_EQ(records[1].topic, "/middle");
+  EXPECT_EQ(records[2].topic, "/newest");
+  EXPECT_EQ(records[3].topic, "/late");
+}
+
+struct ExpiryCase {
+  int64_t expire_secs;
+  double offset;  // timestamp relative to the current whole second
+  bool returned;
+};
+
+class ExpiryTest : public DatabaseManagerTest, public ::testing::WithParamInterface<ExpiryCase> {};
+
+TEST_P(ExpiryTest, records_at_or_before_the_cut_off_are_deleted_unreturned) {
+  // The store reads the whole second itself; an attempt counts only when that second did not
+  // change around it (a slow disk can stall a write for most of a second).
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const std::string path = dir_.file("attempt" + std::to_string(attempt) + ".db");
+    DatabaseManager store(manual_clock());
+    ASSERT_TRUE(store.init(path, GetParam().expire_secs));
+    RawDatabase raw(path);
+    ASSERT_TRUE(test_support::wait_until(
+        [] { return std::chrono::system_clock::now().time_since_epoch() % 1s < 200ms; }));
+    const std::time_t second = std::time(nullptr);
+    raw.fill(1, static_cast<double>(second) + GetParam().offset);
+    tarnwick_test::LogCapture logs(log_dir());
+
+    const auto records = store.get_all_messages();
+    if (std::time(nullptr) != second) {
+      continue;
+    }
+    EXPECT_EQ(records.size(), GetParam().returned ? 1u : 0u);
+    EXPECT_EQ(raw.count(), GetParam().returned ? 1 : 0);
+    EXPECT_EQ(logs.lines_with("Removing 1 expired messages").size(), GetParam().returned ? 0u : 1u);
+    return;
+  }
+  FAIL() << "every attempt straddled a change of second";
+}
+
+INSTANTIATE_TEST_SUITE_P(CutOff, ExpiryTest,
+                         ::testing::Values(ExpiryCase{3600, -3600.0, false},
+                                           ExpiryCase{3600, -3599.5, true},
+                                           ExpiryCase{3600, -7200.0, false},
+                                           ExpiryCase{0, 0.0, false}, ExpiryCase{0, -5.0, false},
+                                           ExpiryCase{0, 0.5, true}));
+
+TEST_F(DatabaseManagerTest, remove_messages_deletes_up_to_500_records_in_one_batch) {
+  DatabaseManager store(manual_clock());
+  ASSERT_TRUE(store.init(db_path(), 3600));
+  RawDatabase raw(db_path());
+  raw.fill(501, now_seconds());
+
+  EXPECT_TRUE(store.remove_messages(with_ids(1, 500)));
+  EXPECT_EQ(raw.count(), 1);
+  EXPECT_EQ(raw.count("SELECT id FROM messages;"), 501);
+  EXPECT_EQ(logs_.lines_with("[ INFO] ").size(), 1u);
+  EXPECT_EQ(logs_.lines_with("Successfully deleted 500 messages in batch").size(), 1u);
+}
+
+TEST_F(DatabaseManagerTest, remove_messages_deletes_more_than_500_records_row_by_row) {
+  DatabaseManager store(manual_clock());
+  ASSERT_TRUE(store.init(db_path(), 3600));
+  RawDatabase raw(db_path());
+  raw.fill(1002, now_seconds());
+
+  EXPECT_TRUE(store.remove_messages(with_ids(1, 501)));
+  EXPECT_EQ(raw.count(), 501);
+  EXPECT_EQ(raw.count("SELECT MIN(id) FROM messages;"), 502);
+  const auto info = logs_.lines_with("[ INFO] ");
+  ASSERT_EQ(info.size(), 2u);
+  EXPECT_NE(info[0].find("Processed 500/501 messages"), std::string::npos);
+  EXPECT_NE(info[1].find("Deletion operation completed, success: yes, processed 501/501 messages"),
+            std::string::npos);
+}
+
+TEST_F(DatabaseManagerTest, remove_messages_logs_progress_after_every_500_rows) {
+  DatabaseManager store(manual_clock());
+  ASSERT_TRUE(store.init(db_path(), 3600));
+  RawDatabase raw(db_path());
+  raw.fill(1200, now_seconds());
+
+  EXPECT_TRUE(store.remove_messages(with_ids(1, 1200)));
+  EXPECT_EQ(raw.count(), 0);
+  EXPECT_EQ(logs_.lines_with("Processed ").size(), 2u);
+  EXPECT_EQ(logs_.lines_with("Processed 1000/1200 messages").size(), 1u);
+  EXPECT_EQ(logs_.lines_with("success: yes, processed 1200/1200 messages").size(), 1u);
+}
+
+TEST_F(DatabaseManagerTest, remove_messages_counts_ids_without_a_row_as_deleted) {
+  DatabaseManager store(manual_clock());
+  ASSERT_TRUE(store.init(db_path(), 3600));
+  EXPECT_TRUE(store.remove_messages(with_ids(7, 8)));
+  EXPECT_TRUE(store.remove_messages(with_ids(1, 600)));
+  EXPECT_EQ(logs_.lines_with("success: yes, processed 600/600 messages").size(), 1u);
+}
+
+TEST_F(DatabaseManagerTest, remove_messages_with_no_records_succeeds_and_logs_nothing) {
+  DatabaseManager store(manual_clock());
+  ASSERT_TRUE(store.init(db_path(), 3600));
+  EXPECT_TRUE(store.remove_messages({}));
+  EXPECT_TRUE(logs_.lines().empty());
+}
+
+TEST_F(DatabaseManagerTest, row_by_row_deletion_stops_at_a_failure_and_keeps_what_it_deleted) {
+  DatabaseManager store(manual_clock());
+  ASSERT_TRUE(store.init(db_path(), 3600));
+  RawDatabase raw(db_path());
+  raw.fill(700, now_seconds());
+  raw.exec(
+      "CREATE TRIGGER guard BEFORE DELETE ON messages WHEN OLD.id = 600 "
+      "BEGIN SELECT RAISE(ABORT, 'row 600 is protected'); END;");
+
+  EXPECT_FALSE(store.remove_messages(with_ids(1, 700)));
+  EXPECT_EQ(raw.count(), 101);
+  EXPECT_EQ(raw.count("SELECT MIN(id) FROM messages;"), 600);
+  EXPECT_EQ(logs_.lines_with("Failed to delete message ID 600: row 600 is protected").size(), 1u);
+  EXPECT_EQ(logs_.lines_with("success: no, processed 599/700 messages").size(), 1u);
+}
+
+TEST_F(DatabaseManagerTest, remove_message_deletes_one_row_without_logging) {
+  DatabaseManager store(manual_clock());
+  ASSERT_TRUE(store.init(db_path(), 3600));
+  RawDatabase raw(db_path());
+  raw.fill(2, now_seconds());
+
+  EXPECT_TRUE(store.remove_message(with_ids(2, 2)[0]));
+  EXPECT_EQ(raw.count("SELECT id FROM messages;"), 1);
+  EXPECT_TRUE(logs_.lines().empty());
+}
+
+TEST_F(DatabaseManagerTest,
+       a_failed_insert_rolls_back_and_the_next_trigger_writes_the_whole_cache) {
+  DatabaseManager store(manual_clock());
+  ASSERT_TRUE(store.init(db_path(), 3600));
+  RawDatabase raw(db_path());
+  raw.exec("CREATE TABLE control (refuse INTEGER); INSERT INTO control VALUES (1);");
+  raw.exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON messages WHEN NEW.topic = '/t50' AND "
+      "(SELECT refuse FROM control) = 1 BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+
+  ASSERT_TRUE(store.insert_message(record("/t0", now_seconds())));  // written at once
+  for (int index = 1; index < 100; ++index) {
+    ASSERT_TRUE(store.insert_message(record("/t" + std::to_string(index), now_seconds())));
+  }
+  EXPECT_FALSE(store.insert_message(record("/t100", now_seconds())));  // 100 cached: write fails
+  EXPECT_EQ(raw.count(), 1);
+  EXPECT_EQ(logs_.lines_with("[ERROR] ").size(), 1u);
+  EXPECT_EQ(logs_.lines_with("Failed to insert message: refused").size(), 1u);
+
+  raw.exec("UPDATE control SET refuse = 0;");
+  EXPECT_TRUE(store.insert_message(record("/t101", now_seconds())));
+  const auto topics = raw.topics_by_id();
+  ASSERT_EQ(topics.size(), 102u);
+  for (size_t index = 0; index < topics.size(); ++index) {
+    EXPECT_EQ(topics[index], "/t" + std::to_string(index));
+  }
+  EXPECT_EQ(logs_.lines_with("Successfully inserted 101 messages into database").size(), 1u);
+}
+
+TEST_F(DatabaseManagerTest, a_database_locked_by_another_connection_keeps_records_cached) {
+  DatabaseManager store(manual_clock());
+  ASSERT_TRUE(store.init(db_path(), 3600));
+  RawDatabase other(db_path());
+  other.exec("BEGIN EXCLUSIVE;");
+
+  EXPECT_FALSE(store.insert_message(record("/first", now_seconds())));
+  EXPECT_FALSE(logs_.lines_with("database is locked").empty());
+  EXPECT_TRUE(store.get_all_messages().empty());  // neither written nor readable yet
+
+  other.exec("COMMIT;");
+  const auto records = store.get_all_messages();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].topic, "/first");
+}
+
+TEST_F(DatabaseManagerTest, a_full_cache_drops_its_oldest_records_while_writes_fail) {
+  DatabaseManager store(manual_clock());
+  ASSERT_TRUE(store.init(db_path(), 3600));
+  tarnwick::Logger::getInstance().set_log_level(tarnwick::LogLevel::WARN);  // 200,000 lines else
+  RawDatabase other(db_path());
+  other.exec("BEGIN EXCLUSIVE;");
+  const double stamp = now_seconds();
+  const size_t limit = DatabaseManager::kMaxCachedRecords;
+  for (size_t index = 0; index <= limit; ++index) {
+    store.insert_message(record("/t" + std::to_string(index), stamp));
+  }
+  tarnwick::Logger::getInstance().set_log_level(tarnwick::LogLevel::DEBUG);
+  other.exec("COMMIT;");
+
+  const auto records = store.get_all_messages();
+  const size_t dropped = DatabaseManager::kRecordsDroppedWhenFull;
+  ASSERT_EQ(records.size(), limit + 1 - dropped);
+  EXPECT_EQ(records.front().topic, "/t" + std::to_string(dropped));
+  EXPECT_EQ(records.back().topic, "/t" + std::to_string(limit));
+  EXPECT_EQ(logs_.lines_with("dropped the " + std::to_string(dropped) + " oldest messages").size(),
+            1u);
+}
+
+TEST_F(DatabaseManagerTest, destroying_the_store_writes_its_cache) {
+  {
+    DatabaseManager store(manual_clock());
+    ASSERT_TRUE(store.init(db_path(), 3600));
+    for (const char* topic : {"/a", "/b", "/c"}) {
+      ASSERT_TRUE(store.insert_message(record(topic, now_seconds())));
+    }
+    ASSERT_EQ(RawDatabase(db_path()).count(), 1);
+  }
+  EXPECT_EQ(RawDatabase(db_path()).topics_by_id(), (std::vector<std::string>{"/a", "/b", "/c"}));
+}
+
+TEST_F(DatabaseManagerTest, a_failed_write_at_destruction_is_logged_not_thrown) {
+  RawDatabase other(db_path());
+  other.exec("CREATE TABLE unrelated (x INTEGER);");
+  {
+    DatabaseManager store(manual_clock());
+    ASSERT_TRUE(store.init(db_path(), 3600));
+    ASSERT_TRUE(store.insert_message(record("/written", now_seconds())));
+    ASSERT_TRUE(store.insert_message(record("/cached", now_seconds())));
+    other.exec("BEGIN EXCLUSIVE;");
+  }
+  other.exec("COMMIT;");
+  EXPECT_EQ(other.topics_by_id(), std::vector<std::string>{"/written"});
+  EXPECT_EQ(logs_.lines_with("[ERROR] ").size(), 1u);
+}
+
+}  // namespace
