@@ -9,7 +9,10 @@ namespace {
 template <typename T>
 std::string array_to_string(const std::vector<T>& values, std::ios::fmtflags flags = {}) {
   std::ostringstream out;
-  out.flags(out.flags() | flags);
+  out.setf(flags & ~std::ios::basefield);
+  if ((flags & std::ios::basefield) != 0) {
+    out.setf(flags & std::ios::basefield, std::ios::basefield);  // one base bit only
+  }
   out << "[";
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (i > 0) {
