@@ -1,0 +1,302 @@
+// Message store throughput beside a bare SQLite loop on the same disk, and the cost of draining
+// a 100,000-record backlog. Everything is written into a fresh directory under /tmp.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tarnwick/database_manager.hpp"
+#include "tarnwick/logger.hpp"
+
+namespace {
+
+using tarnwick::DatabaseManager;
+using tarnwick::MessageCache;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRounds = 3;
+constexpr size_t kRowsPerTransaction = 100;
+constexpr size_t kBacklog = 100000;
+constexpr const char* kCreateTableSql =
+    "CREATE TABLE messages (id INTEGER PRIMARY KEY AUTOINCREMENT,topic TEXT NOT NULL,message "
+    "TEXT NOT NULL,datatype TEXT NOT NULL,timestamp REAL NOT NULL);";
+constexpr const char* kInsertSql =
+    "INSERT INTO messages (topic, message, datatype, timestamp) VALUES (?, ?, ?, ?);";
+
+class BenchDir {
+ public:
+  BenchDir() {
+    char pattern[] = "/tmp/tarnwick_bench_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+      throw std::runtime_error("mkdtemp failed");
+    }
+    path_ = pattern;
+  }
+  ~BenchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  /// A path that no earlier run used.
+  std::string fresh_file(const std::string& stem) {
+    return path_ + "/" + stem + "_" + std::to_string(++files_) + ".db";
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int files_ = 0;
+};
+
+BenchDir& bench_dir() {
+  static BenchDir dir;
+  return dir;
+}
+
+/// A message of about 300 bytes of JSON, as the node stores it.
+MessageCache sample_record() {
+  MessageCache record;
+  record.topic = "/robot/odometry";
+  record.message =
+      R"({"child_frame_id":"base_link","header":{"frame_id":"odom","stamp":{"nanosec":)"
+      R"(123456789,"sec":1700000000}},"pose":{"pose":{"orientation":{"w":0.99,"x":0.0,)"
+      R"("y":0.0,"z":0.12},"position":{"x":12.5,"y":-3.25,"z":0.0}}},"twist":{"twist":)"
+      R"({"angular":{"x":0.0,"y":0.0,"z":0.2},"linear":{"x":0.5,"y":0.0,"z":0.0}}},)"
+      R"("status":"moving along the planned route"})";
+  record.datatype = "nav_msgs/msg/Odometry";
+  record.timestamp = static_cast<double>(std::time(nullptr));
+  return record;
+}
+
+struct ConnectionCloser {
+  void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+struct StatementFinalizer {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+Connection open_with_table(const std::string& path) {
+  sqlite3* raw = nullptr;
+  const int result = sqlite3_open(path.c_str(), &raw);
+  Connection db(raw);
+  if (result != SQLITE_OK || sqlite3_exec(raw, kCreateTableSql, nullptr, nullptr, nullptr) != 0) {
+    throw std::runtime_error("cannot create " + path);
+  }
+  return db;
+}
+
+Statement prepare(sqlite3* db, const char* sql) {
+  sqlite3_stmt* raw = nullptr;
+  sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+  return Statement(raw);
+}
+
+void insert_row(sqlite3_stmt* insert, const MessageCache& record) {
+  sqlite3_reset(insert);
+  sqlite3_bind_text(insert, 1, record.topic.c_str(), -1, SQLITE_STATIC);
+  sqlite3_bind_text(insert, 2, record.message.c_str(), -1, SQLITE_STATIC);
+  sqlite3_bind_text(insert, 3, record.datatype.c_str(), -1, SQLITE_STATIC);
+  sqlite3_bind_double(insert, 4, record.timestamp);
+  if (sqlite3_step(insert) != SQLITE_DONE) {
+    throw std::runtime_error("insert failed");
+  }
+}
+
+/// Rows per second of the final run of each benchmark, by name.
+std::map<std::string, std::vector<double>>& rates() {
+  static std::map<std::string, std::vector<double>> by_name;
+  return by_name;
+}
+
+void record_rate(benchmark::State& state, const std::string& name, Clock::duration elapsed) {
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  const double rate = static_cast<double>(state.iterations()) / seconds;
+  state.counters["rows_per_s"] = rate;
+  if (state.iterations() > 1000) {  // the sizing runs are too short to count
+    rates()[name].push_back(rate);
+  }
+}
+
+void store_insert(benchmark::State& state) {
+  auto store = std::make_unique<DatabaseManager>();
+  if (!store->init(bench_dir().fresh_file("store"), 3600)) {
+    state.SkipWithError("init failed");
+    return;
+  }
+  const MessageCache record = sample_record();
+  const auto start = Clock::now();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(store->insert_message(record));
+  }
+  record_rate(state, "store", Clock::now() - start);
+}
+
+void bare_sqlite_insert(benchmark::State& state) {
+  const Connection db = open_with_table(bench_dir().fresh_file("bare"));
+  const Statement insert = prepare(db.get(), kInsertSql);
+  const MessageCache record = sample_record();
+  size_t in_transaction = 0;
+  const auto start = Clock::now();
+  sqlite3_exec(db.get(), "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
+  for (auto _ : state) {
+    insert_row(insert.get(), record);
+    if (++in_transaction == kRowsPerTransaction) {
+      sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr);
+      sqlite3_exec(db.get(), "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
+      in_transaction = 0;
+    }
+  }
+  sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr);
+  record_rate(state, "bare", Clock::now() - start);
+}
+
+/// A database holding `rows` records, written in one transaction.
+std::string backlog_file(size_t rows) {
+  const std::string path = bench_dir().fresh_file("backlog");
+  const Connection db = open_with_table(path);
+  const Statement insert = prepare(db.get(), kInsertSql);
+  const MessageCache record = sample_record();
+  sqlite3_exec(db.get(), "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
+  for (size_t row = 0; row < rows; ++row) {
+    insert_row(insert.get(), record);
+  }
+  sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr);
+  return path;
+}
+
+/// A "Vm..." value of /proc/self/status in KiB; -1 when unreadable.
+double status_kib(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(key + ":", 0) == 0) {
+      return std::stod(line.substr(key.size() + 1));
+    }
+  }
+  return -1;
+}
+
+/// Resets VmHWM to the current resident size, so the next peak belongs to what follows.
+bool reset_peak_memory() {
+  std::ofstream clear_refs("/proc/self/clear_refs");
+  clear_refs << "5";
+  clear_refs.flush();
+  return static_cast<bool>(clear_refs);
+}
+
+void drain_backlog(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string path = backlog_file(kBacklog);
+    auto store = std::make_unique<DatabaseManager>();
+    store->init(path, 3600);
+    malloc_trim(0);  // heap kept from the previous round would hide this round's growth
+    const bool peak_known = reset_peak_memory();
+    const double resident_before = status_kib("VmRSS");
+    state.ResumeTiming();
+
+    const auto start = Clock::now();
+    const std::vector<MessageCache> records = store->get_all_messages();
+    const auto read = Clock::now();
+    const bool removed = store->remove_messages(records);
+    const auto done = Clock::now();
+
+    state.PauseTiming();
+    const double peak = status_kib("VmHWM");
+    if (records.size() != kBacklog || !removed) {
+      state.SkipWithError("the backlog was not drained");
+    }
+    state.counters["get_all_s"] = std::chrono::duration<double>(read - start).count();
+    state.counters["remove_s"] = std::chrono::duration<double>(done - read).count();
+    state.counters["peak_extra_MiB"] = peak_known ? (peak - resident_before) / 1024.0 : -1.0;
+    store.reset();
+    std::filesystem::remove(path);
+    state.ResumeTiming();
+  }
+}
+
+/// Deleting rows one autocommitted statement at a time, for comparison with the store's
+/// chunked transactions.
+void bare_autocommit_delete(benchmark::State& state) {
+  constexpr size_t kRows = 200;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string path = backlog_file(kRows);
+    sqlite3* raw = nullptr;
+    sqlite3_open(path.c_str(), &raw);
+    const Connection db(raw);
+    const Statement remove = prepare(db.get(), "DELETE FROM messages WHERE id = ?;");
+    state.ResumeTiming();
+    const auto start = Clock::now();
+    for (size_t id = 1; id <= kRows; ++id) {
+      sqlite3_reset(remove.get());
+      sqlite3_bind_int64(remove.get(), 1, static_cast<sqlite3_int64>(id));
+      sqlite3_step(remove.get());
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.counters["rows_per_s"] = static_cast<double>(kRows) / seconds;
+  }
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+void report_ratio() {
+  const double store = median(rates()["store"]);
+  const double bare = median(rates()["bare"]);
+  std::printf(
+      "\nstore insert_message: %.0f rows/s, bare SQLite loop: %.0f rows/s (medians of %d)\n", store,
+      bare, kRounds);
+  std::printf("store / bare = %.1f%% (target: at least 80%%)\n",
+              bare > 0 ? 100.0 * store / bare : 0.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tarnwick::Logger::getInstance().set_log_dir(bench_dir().path() + "/logs");
+  // Rounds alternate between the two loops so that a change in disk load hits both alike.
+  for (int round = 1; round <= kRounds; ++round) {
+    const std::string suffix = "/round:" + std::to_string(round);
+    benchmark::RegisterBenchmark(("store_insert_message" + suffix).c_str(), store_insert)
+        ->UseRealTime()
+        ->MinTime(2.0);
+    benchmark::RegisterBenchmark(("bare_sqlite_100_row_transactions" + suffix).c_str(),
+                                 bare_sqlite_insert)
+        ->UseRealTime()
+        ->MinTime(2.0);
+  }
+  benchmark::RegisterBenchmark("drain_backlog_100000/get_all_messages+remove_messages",
+                               drain_backlog)
+      ->UseRealTime()
+      ->Iterations(1)
+      ->Repetitions(2)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("bare_row_by_row_autocommit_delete_200", bare_autocommit_delete)
+      ->UseRealTime()
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  report_ratio();
+  return 0;
+}
