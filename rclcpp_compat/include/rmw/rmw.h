@@ -1,0 +1,4 @@
+#pragma once
+
+#include "rmw/qos_profiles.h"
+#include "rmw/types.h"
