@@ -91,7 +91,11 @@ std::vector<ParameterSource> load_params_file(const std::string& path) {
   } catch (const YAML::Exception& e) {
     throw RCLInvalidROSArgsError("params file '" + path + "' is not valid YAML: " + e.what());
   }
-  return ParamsFileReader(path).read(root);
+  try {
+    return ParamsFileReader(path).read(root);
+  } catch (const YAML::Exception& e) {  // e.g. a key that is not a plain name
+    throw RCLInvalidROSArgsError("params file '" + path + "' cannot be read: " + e.what());
+  }
 }
 
 }  // namespace rclcpp_compat

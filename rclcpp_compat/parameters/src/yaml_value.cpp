@@ -140,7 +140,8 @@ ParameterValue yaml_to_parameter_value(const YAML::Node& node, const std::string
     case YAML::NodeType::Map:
       throw RCLInvalidROSArgsError(what + ": a map is not a parameter value");
     default:
-      throw RCLInvalidROSArgsError(what + ": no value given");
+      // yaml-cpp reads ~, null and nothing alike; quoting keeps the first two as text.
+      throw RCLInvalidROSArgsError(what + ": no value given (quote '~' or 'null' to pass text)");
   }
 }
 

@@ -171,6 +171,7 @@ TEST_F(ParamsFile, unreadable_or_malformed_file_throws_naming_the_file) {
       {"parameters not a map", "tarnwick:\n  ros__parameters: 5\n", "must be a map"},
       {"mixed array", "tarnwick:\n  ros__parameters:\n    a: [1, x]\n", "parameter 'a'"},
       {"null value", "tarnwick:\n  ros__parameters:\n    a:\n", "no value"},
+      {"key not a name", "tarnwick:\n  ros__parameters:\n    [a, b]: 1\n", "cannot be read"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
