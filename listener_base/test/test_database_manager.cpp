@@ -7,6 +7,7 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,6 +36,28 @@ const std::string& log_dir() {
   (void)configured;
   return dir.path();
 }
+
+/// Sends the log to `dir` with `threshold` for the life of the object, so a test that logs
+/// heavily does not slow down every later read of the shared log.
+class PrivateLogDir {
+ public:
+  PrivateLogDir(const std::string& dir, tarnwick::LogLevel threshold) {
+    switch_to(dir);
+    tarnwick::Logger::getInstance().set_log_level(threshold);
+  }
+  ~PrivateLogDir() {
+    switch_to(log_dir());
+    tarnwick::Logger::getInstance().set_log_level(tarnwick::LogLevel::DEBUG);
+  }
+  PrivateLogDir(const PrivateLogDir&) = delete;
+  PrivateLogDir& operator=(const PrivateLogDir&) = delete;
+
+ private:
+  static void switch_to(const std::string& dir) {
+    tarnwick::Logger::getInstance().set_log_dir(dir);
+    tarnwick::Logger::getInstance().reset_for_testing();  // the open file would stay in use
+  }
+};
 
 /// A second connection to the store's file, as another process would have.
 class RawDatabase {
@@ -212,6 +235,11 @@ struct IntervalCase {
   int64_t rows_after_insert;
 };
 
+void PrintTo(const IntervalCase& c, std::ostream* out) {
+  *out << c.since_last_write.count() << " ns after the last write -> " << c.rows_after_insert
+       << " rows";
+}
+
 class FlushIntervalTest : public DatabaseManagerTest,
                           public ::testing::WithParamInterface<IntervalCase> {};
 
@@ -295,6 +323,11 @@ struct ExpiryCase {
   bool returned;
 };
 
+void PrintTo(const ExpiryCase& c, std::ostream* out) {
+  *out << "expire " << c.expire_secs << " s, stamped " << c.offset << " s from the second -> "
+       << (c.returned ? "returned" : "expired");
+}
+
 class ExpiryTest : public DatabaseManagerTest, public ::testing::WithParamInterface<ExpiryCase> {};
 
 TEST_P(ExpiryTest, records_at_or_before_the_cut_off_are_deleted_unreturned) {
@@ -305,11 +338,11 @@ TEST_P(ExpiryTest, records_at_or_before_the_cut_off_are_deleted_unreturned) {
     DatabaseManager store(manual_clock());
     ASSERT_TRUE(store.init(path, GetParam().expire_secs));
     RawDatabase raw(path);
+    const tarnwick_test::LogCapture logs(log_dir());
     ASSERT_TRUE(test_support::wait_until(
         [] { return std::chrono::system_clock::now().time_since_epoch() % 1s < 200ms; }));
     const std::time_t second = std::time(nullptr);
     raw.fill(1, static_cast<double>(second) + GetParam().offset);
-    tarnwick_test::LogCapture logs(log_dir());
 
     const auto records = store.get_all_messages();
     if (std::time(nullptr) != second) {
@@ -462,7 +495,9 @@ TEST_F(DatabaseManagerTest, a_database_locked_by_another_connection_keeps_record
 TEST_F(DatabaseManagerTest, a_full_cache_drops_its_oldest_records_while_writes_fail) {
   DatabaseManager store(manual_clock());
   ASSERT_TRUE(store.init(db_path(), 3600));
-  tarnwick::Logger::getInstance().set_log_level(tarnwick::LogLevel::WARN);  // 200,000 lines else
+  // Every failed write logs an error; the debug lines would double that.
+  const PrivateLogDir private_log(dir_.file("logs"), tarnwick::LogLevel::ERROR);
+  const tarnwick_test::LogCapture logs(dir_.file("logs"));
   RawDatabase other(db_path());
   other.exec("BEGIN EXCLUSIVE;");
   const double stamp = now_seconds();
@@ -470,7 +505,6 @@ TEST_F(DatabaseManagerTest, a_full_cache_drops_its_oldest_records_while_writes_f
   for (size_t index = 0; index <= limit; ++index) {
     store.insert_message(record("/t" + std::to_string(index), stamp));
   }
-  tarnwick::Logger::getInstance().set_log_level(tarnwick::LogLevel::DEBUG);
   other.exec("COMMIT;");
 
   const auto records = store.get_all_messages();
@@ -478,8 +512,11 @@ TEST_F(DatabaseManagerTest, a_full_cache_drops_its_oldest_records_while_writes_f
   ASSERT_EQ(records.size(), limit + 1 - dropped);
   EXPECT_EQ(records.front().topic, "/t" + std::to_string(dropped));
   EXPECT_EQ(records.back().topic, "/t" + std::to_string(limit));
-  EXPECT_EQ(logs_.lines_with("dropped the " + std::to_string(dropped) + " oldest messages").size(),
-            1u);
+  const auto drops = logs.lines_with("oldest messages");
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_NE(drops[0].find("[ERROR] "), std::string::npos);
+  EXPECT_NE(drops[0].find("dropped the " + std::to_string(dropped) + " oldest messages"),
+            std::string::npos);
 }
 
 TEST_F(DatabaseManagerTest, destroying_the_store_writes_its_cache) {
