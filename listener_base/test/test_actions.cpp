@@ -12,6 +12,7 @@
 #include "actions/common_action.hpp"
 #include "actions/example_action.hpp"
 #include "actions/kestin_action.hpp"
+#include "closed_port.hpp"
 #include "log_files.hpp"
 #include "tarnwick/message_cache.hpp"
 #include "test_log_dir.hpp"
@@ -70,12 +71,25 @@ class ActionTest : public ::testing::Test {
     return *server;
   }
 
+  /// Holds the rule-engine port bound without listening: every connection is refused.
+  bool refuse_connections() {
+    return test_support::wait_until([&] {
+      try {
+        closed_port.emplace(kRuleEnginePort);
+        return true;
+      } catch (const std::runtime_error&) {
+        return false;
+      }
+    });
+  }
+
   std::vector<std::string> lines_with(const std::string& part) const {
     return log.lines_with(part);
   }
 
   LogCapture log{tarnwick_test::test_log_dir()};
   std::optional<LoopbackHttpServer> server;
+  std::optional<tarnwick_test::ClosedPort> closed_port;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -175,6 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Statuses, ActionStatusTest,
                                            StatusCase{500, false}));
 
 TEST_F(ActionTest, common_without_a_rule_engine_fails_with_libcurls_connection_text) {
+  ASSERT_TRUE(refuse_connections()) << "port 22524 stays busy";
   tarnwick::CommonAction action;
   const std::string reason = curl_easy_strerror(CURLE_COULDNT_CONNECT);
 
@@ -271,6 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CarrierCase>& info) { return info.param.name; });
 
 TEST_F(ActionTest, kestin_without_a_rule_engine_fails_with_libcurls_connection_text) {
+  ASSERT_TRUE(refuse_connections()) << "port 22524 stays busy";
   tarnwick::KestinAction action;
 
   EXPECT_FALSE(action.execute({record("/a", carried("{}"), 1.0)}));

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "free_port.hpp"
+#include "closed_port.hpp"
 #include "log_files.hpp"
 #include "test_log_dir.hpp"
 #include "test_support/loopback_http_server.hpp"
@@ -122,8 +122,8 @@ TEST_F(CurlClientTest, failed_status_logs_the_request_url_then_body_and_headers)
 }
 
 TEST_F(CurlClientTest, refused_connection_gives_status_0_and_libcurls_text) {
-  const std::string url =
-      "http://127.0.0.1:" + std::to_string(tarnwick_test::unused_loopback_port()) + "/closed";
+  const tarnwick_test::ClosedPort closed;
+  const std::string url = "http://127.0.0.1:" + std::to_string(closed.port()) + "/closed";
   const HttpResponse response = client.get(url, {});
 
   EXPECT_FALSE(response.success);
