@@ -10,6 +10,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "log_files.hpp"
@@ -517,6 +518,24 @@ TEST_F(DatabaseManagerTest, a_full_cache_drops_its_oldest_records_while_writes_f
   EXPECT_NE(drops[0].find("[ERROR] "), std::string::npos);
   EXPECT_NE(drops[0].find("dropped the " + std::to_string(dropped) + " oldest messages"),
             std::string::npos);
+}
+
+TEST_F(DatabaseManagerTest, inserts_from_several_threads_all_arrive) {
+  DatabaseManager store;
+  ASSERT_TRUE(store.init(db_path(), 3600));
+  const double stamp = now_seconds();
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < 4; ++thread) {
+    threads.emplace_back([&store, stamp, thread] {
+      for (int index = 0; index < 250; ++index) {
+        store.insert_message(record("/thread" + std::to_string(thread), stamp));
+      }
+    });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(store.get_all_messages().size(), 1000u);
 }
 
 TEST_F(DatabaseManagerTest, destroying_the_store_writes_its_cache) {
