@@ -3,14 +3,38 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 namespace {
 
-// Exit status of a shell command run in the source tree.
-int run_in_source_tree(const std::string& command) {
-  const std::string line = "git -C '" TARNWICK_SOURCE_DIR "' " + command + " >/dev/null 2>&1";
-  return std::system(line.c_str());
+struct PipeCloser {
+  void operator()(std::FILE* pipe) const noexcept { pclose(pipe); }
+};
+
+// First output line of a git command run in the source tree; "" when it fails.
+std::string git_in_source_tree(const std::string& arguments) {
+  const std::string command = "git -C '" TARNWICK_SOURCE_DIR "' " + arguments + " 2>/dev/null";
+  std::unique_ptr<std::FILE, PipeCloser> pipe(popen(command.c_str(), "r"));
+  if (!pipe) {
+    return "";
+  }
+  char line[4096] = {};
+  if (std::fgets(line, sizeof(line), pipe.get()) == nullptr) {
+    return "";
+  }
+  std::string text = line;
+  if (!text.empty() && text.back() == '\n') {
+    text.pop_back();
+  }
+  return text;
+}
+
+bool source_tree_is_a_git_checkout() {
+  const std::string top = git_in_source_tree("rev-parse --show-toplevel");
+  return !top.empty() && std::filesystem::equivalent(top, TARNWICK_SOURCE_DIR);
 }
 
 TEST(BuildInfo, version_is_the_project_version) {
@@ -19,14 +43,14 @@ TEST(BuildInfo, version_is_the_project_version) {
 
 TEST(BuildInfo, git_hash_names_a_commit_of_the_source_tree_or_is_unknown) {
   const std::string hash = tarnwick::GIT_HASH;
-  if (run_in_source_tree("rev-parse --git-dir") != 0) {
+  if (!source_tree_is_a_git_checkout()) {
     EXPECT_EQ(hash, "unknown");
     return;
   }
   ASSERT_EQ(hash.size(), 40u) << hash;
   EXPECT_EQ(hash.find_first_not_of("0123456789abcdef"), std::string::npos) << hash;
   // HEAD may have moved since the build; the commit must still exist.
-  EXPECT_EQ(run_in_source_tree("cat-file -e " + hash + "^{commit}"), 0) << hash;
+  EXPECT_EQ(git_in_source_tree("cat-file -t " + hash), "commit") << hash;
 }
 
 }  // namespace
