@@ -28,9 +28,10 @@ void validate_node_name(const std::string& name) {
 }
 
 // "" and "/" are the root; "ns" becomes "/ns"; no trailing slash.
-std::string normalize_namespace(const std::string& namespace_) {
-  std::string result =
-      namespace_.empty() || namespace_.front() != '/' ? "/" + namespace_ : namespace_;
+std::string normalize_namespace(const std::string& node_namespace) {
+  std::string result = node_namespace.empty() || node_namespace.front() != '/'
+                           ? "/" + node_namespace
+                           : node_namespace;
   while (result.size() > 1 && result.back() == '/') {
     result.pop_back();
   }
@@ -38,16 +39,18 @@ std::string normalize_namespace(const std::string& namespace_) {
                                  [](char c) { return c == '/' || is_name_character(c); }) &&
                      result.find("//") == std::string::npos;
   if (!valid) {
-    throw std::invalid_argument("invalid node namespace '" + namespace_ + "'");
+    throw std::invalid_argument("invalid node namespace '" + node_namespace + "'");
   }
   return result;
 }
 
 }  // namespace
 
-NodeBase::NodeBase(const std::string& node_name, const std::string& namespace_,
+NodeBase::NodeBase(const std::string& node_name, const std::string& node_namespace,
                    rclcpp::Context::SharedPtr context)
-    : name_(node_name), namespace_(normalize_namespace(namespace_)), context_(std::move(context)) {
+    : name_(node_name),
+      namespace_(normalize_namespace(node_namespace)),
+      context_(std::move(context)) {
   validate_node_name(name_);
   fully_qualified_name_ = (namespace_ == "/" ? "" : namespace_) + "/" + name_;
   middleware_ = context_->middleware();

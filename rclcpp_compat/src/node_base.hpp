@@ -17,7 +17,7 @@ class NodeBase : public rclcpp::node_interfaces::NodeBaseInterface {
  public:
   /// Throws std::invalid_argument for an invalid name or namespace, std::runtime_error when the
   /// context is not initialised.
-  NodeBase(const std::string& node_name, const std::string& namespace_,
+  NodeBase(const std::string& node_name, const std::string& node_namespace,
            rclcpp::Context::SharedPtr context);
 
   const char* get_name() const override { return name_.c_str(); }
