@@ -1,7 +1,8 @@
 # Configures, builds and installs a message package from scratch the way a user would, against
-# the ROS prefix. Run with cmake -DSOURCE_DIR= -DBINARY_DIR= -DROS_PREFIX= -DINSTALL_PREFIX=
-# -DPYTHON= -P build_fixture_package.cmake
+# the ROS prefixes (ROS_PREFIX, colon-separated like AMENT_PREFIX_PATH). Run with
+# cmake -DSOURCE_DIR= -DBINARY_DIR= -DROS_PREFIX= -DINSTALL_PREFIX= -DPYTHON= -P <this file>
 file(REMOVE_RECURSE "${BINARY_DIR}" "${INSTALL_PREFIX}")
+string(REPLACE ":" ";" ROS_PREFIX "${ROS_PREFIX}")
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${BINARY_DIR}"
     "-DCMAKE_PREFIX_PATH=${ROS_PREFIX}" "-DCMAKE_INSTALL_PREFIX=${INSTALL_PREFIX}"

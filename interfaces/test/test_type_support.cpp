@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "ament_index_cpp/get_package_prefix.hpp"
@@ -46,8 +47,10 @@ const TypeCase kTypes[] = {
 
 class InstalledMessageType : public ::testing::TestWithParam<TypeCase> {};
 
-TEST_P(InstalledMessageType, package_is_registered_in_the_ament_index_of_the_prefix) {
-  EXPECT_EQ(ament_index_cpp::get_package_prefix(GetParam().package), TARNWICK_ROS_PREFIX);
+TEST_P(InstalledMessageType, ament_index_prefix_of_the_package_holds_its_cpp_library) {
+  const std::string path =
+      interfaces_test::type_support_library_path(GetParam().package, "rosidl_typesupport_cpp");
+  EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
 }
 
 TEST_P(InstalledMessageType, cpp_handle_carries_the_rosidl_typesupport_cpp_identifier) {

@@ -64,6 +64,12 @@ foreach(_suffix __rosidl_generator_c __rosidl_typesupport_introspection_c
   endif()
 endforeach()
 
+# Packages may build their generated code in unity batches (CMAKE_UNITY_BUILD): this library's
+# names carry the type, so its sources can share a unit. The C++ introspection sources cannot:
+# each specialises a template that an earlier source of the same unit may have instantiated.
+set_property(TARGET ${rosidl_generate_interfaces_TARGET}__rosidl_typesupport_introspection_cpp
+  PROPERTY UNITY_BUILD OFF)
+
 if(NOT rosidl_generate_interfaces_SKIP_INSTALL)
   install(
     TARGETS ${_library}
