@@ -7,6 +7,8 @@
 #include <string>
 
 #include "ament_index_cpp/get_package_prefix.hpp"
+#include "ament_index_cpp/get_resource.hpp"
+#include "ament_index_cpp/has_resource.hpp"
 #include "type_support_loader.hpp"
 
 namespace {
@@ -89,6 +91,18 @@ TEST_P(InstalledMessageType, cpp_handle_function_returns_null_for_an_unknown_ide
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPackages, InstalledMessageType, ::testing::ValuesIn(kTypes));
+
+TEST_P(InstalledMessageType, package_lists_the_message_among_its_interfaces_in_the_index) {
+  std::string content;
+  ASSERT_TRUE(ament_index_cpp::get_resource("rosidl_interfaces", GetParam().package, content));
+  EXPECT_NE(content.find("msg/" + std::string(GetParam().type) + ".msg"), std::string::npos);
+}
+
+TEST(InstalledMessagePackages, rosidl_typesupport_cpp_is_registered_as_generator_and_runtime) {
+  EXPECT_TRUE(ament_index_cpp::has_resource("packages", "rosidl_typesupport_cpp"));
+  EXPECT_TRUE(ament_index_cpp::has_resource("rosidl_generator_packages", "rosidl_typesupport_cpp"));
+  EXPECT_TRUE(ament_index_cpp::has_resource("rosidl_runtime_packages", "rosidl_typesupport_cpp"));
+}
 
 TEST(InstalledMessagePackages, library_of_a_package_without_that_type_exports_no_handle_for_it) {
   EXPECT_THROW(interfaces_test::load_cpp_type_support("std_msgs", "Imu"), std::runtime_error);
