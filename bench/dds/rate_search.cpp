@@ -1,6 +1,7 @@
 #include "rate_search.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -78,11 +79,17 @@ SearchResult find_highest_lossless_rate(StampedSender& sender, test_support::Chi
   SearchResult best;
   double lossy_rate = 0;  // lowest rate that lost samples; 0 while none has
   double rate = limits.start_rate;
-  for (int step = 1; step <= limits.max_steps; ++step) {
+  for (int index = 0; index < limits.max_steps; ++index) {
+    const uint32_t step = limits.first_step + static_cast<uint32_t>(index);
     const auto count = static_cast<uint32_t>(std::max(200.0, rate * limits.step_seconds));
-    const double achieved = send_paced(sender, static_cast<uint32_t>(step), count, rate);
-    best.steps = step;
-    if (all_arrived(receiver, static_cast<uint32_t>(step), count)) {
+    const double achieved = send_paced(sender, step, count, rate);
+    best.steps = index + 1;
+    const bool lossless = all_arrived(receiver, step, count);
+    if (limits.verbose) {
+      std::fprintf(stderr, "  step %u: paced %.0f/s, sent %u at %.0f/s, %s\n", step, rate, count,
+                   achieved, lossless ? "all received" : "LOST samples");
+    }
+    if (lossless) {
       if (achieved > best.samples_per_s) {
         best.samples_per_s = achieved;
         best.target_rate = rate;

@@ -18,9 +18,11 @@ class StampedSender {
 struct SearchLimits {
   double start_rate = 4000;    // samples/s of the first step
   double max_rate = 400000;    // never asked for more
+  uint32_t first_step = 1;     // step numbers in use: first_step .. first_step + max_steps - 1
   int max_steps = 14;          // rate steps after the warm-up
   double step_seconds = 0.5;   // how long each step sends
   double close_enough = 1.05;  // stop when the first lossy rate is within 5% of the best
+  bool verbose = false;        // one line per step on stderr
 };
 
 struct SearchResult {

@@ -12,8 +12,12 @@
 #include <fastdds/dds/subscriber/qos/DataReaderQos.hpp>
 #include <fastdds/dds/topic/TypeSupport.hpp>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace dds_bench {
 
@@ -63,11 +67,12 @@ namespace {
 dds::DomainParticipantQos loopback_participant_qos() {
   dds::DomainParticipantQos qos;
   qos.transport().use_builtin_transports = false;
-  qos.transport().user_transports.push_back(
-      std::make_shared<eprosima::fastdds::rtps::SharedMemTransportDescriptor>());
   auto udp = std::make_shared<eprosima::fastdds::rtps::UDPv4TransportDescriptor>();
   udp->interfaceWhiteList.emplace_back("127.0.0.1");
+  udp->maxInitialPeersRange = 32;
   qos.transport().user_transports.push_back(udp);
+  qos.transport().user_transports.push_back(
+      std::make_shared<eprosima::fastdds::rtps::SharedMemTransportDescriptor>());
   // lo carries no multicast here: announce to the well-known unicast ports on 127.0.0.1.
   rtps::Locator_t peer;
   rtps::IPLocator::setIPv4(peer, 127, 0, 0, 1);
@@ -75,12 +80,20 @@ dds::DomainParticipantQos loopback_participant_qos() {
   return qos;
 }
 
+/// The QoS a ROS 2 middleware gives a keyless topic of unbounded type: the history is the whole
+/// queue, payload pools grow and are reused, no data sharing.
 template <typename EntityQos>
 void set_reliable_keep_last(EntityQos& qos, const RawQos& raw) {
   qos.reliability().kind = dds::RELIABLE_RELIABILITY_QOS;
   qos.durability().kind = dds::VOLATILE_DURABILITY_QOS;
   qos.history().kind = dds::KEEP_LAST_HISTORY_QOS;
   qos.history().depth = raw.depth;
+  qos.resource_limits().max_samples = raw.depth;
+  qos.resource_limits().max_samples_per_instance = raw.depth;
+  qos.resource_limits().allocated_samples =
+      std::min(raw.depth, qos.resource_limits().allocated_samples);
+  qos.endpoint().history_memory_policy = rtps::DYNAMIC_REUSABLE_MEMORY_MODE;
+  qos.data_sharing().off();
 }
 
 template <typename T>
@@ -93,23 +106,66 @@ T* require(T* entity, const char* what) {
 
 }  // namespace
 
+/// Takes samples on a thread of its own that Fast DDS's listener only wakes, as a ROS 2 executor
+/// does, so the transport's receive thread goes straight back to receiving and acknowledging.
 class RawParticipant::ReaderListener : public dds::DataReaderListener {
  public:
   explicit ReaderListener(std::function<void(const RawBytes&)> on_sample)
       : on_sample_(std::move(on_sample)) {}
+  ~ReaderListener() override { stop(); }
+  ReaderListener(const ReaderListener&) = delete;
+  ReaderListener& operator=(const ReaderListener&) = delete;
 
-  void on_data_available(dds::DataReader* reader) override {
-    dds::SampleInfo info;
-    while (reader->take_next_sample(&sample_, &info) == ReturnCode_t::RETCODE_OK) {
-      if (info.valid_data) {
-        on_sample_(sample_);
-      }
+  void start(dds::DataReader* reader) {
+    taker_ = std::thread([this, reader] { take_until_stopped(reader); });
+  }
+
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    if (taker_.joinable()) {
+      taker_.join();
     }
   }
 
+  void on_data_available(dds::DataReader* /*reader*/) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pending_ = true;
+    }
+    wake_.notify_one();
+  }
+
  private:
+  void take_until_stopped(dds::DataReader* reader) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return pending_ || stopping_; });
+      if (stopping_) {
+        return;
+      }
+      pending_ = false;
+      lock.unlock();
+      dds::SampleInfo info;
+      while (reader->take_next_sample(&sample_, &info) == ReturnCode_t::RETCODE_OK) {
+        if (info.valid_data) {
+          on_sample_(sample_);
+        }
+      }
+      lock.lock();
+    }
+  }
+
   std::function<void(const RawBytes&)> on_sample_;
   RawBytes sample_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool pending_ = false;
+  bool stopping_ = false;
+  std::thread taker_;
 };
 
 RawParticipant::RawParticipant(uint32_t domain, const std::string& dds_topic,
@@ -133,6 +189,9 @@ RawParticipant::RawParticipant(uint32_t domain, const std::string& dds_topic,
 }
 
 RawParticipant::~RawParticipant() {
+  if (listener_) {
+    listener_->stop();
+  }
   participant_->delete_contained_entities();
   dds::DomainParticipantFactory::get_instance()->delete_participant(participant_);
 }
@@ -153,6 +212,7 @@ void RawParticipant::create_reader(const RawQos& raw,
   set_reliable_keep_last(qos, raw);
   listener_ = std::make_unique<ReaderListener>(std::move(on_sample));
   reader_ = require(subscriber->create_datareader(topic_, qos, listener_.get()), "reader");
+  listener_->start(reader_);
 }
 
 bool RawParticipant::write(RawBytes& sample) { return writer_->write(&sample); }

@@ -51,7 +51,7 @@ class RawParticipant {
 
   /// Creates the participant's one writer.
   void create_writer(const RawQos& qos);
-  /// Creates the participant's one reader; `on_sample` runs on a Fast DDS thread.
+  /// Creates the participant's one reader; `on_sample` runs on a thread of the reader's own.
   void create_reader(const RawQos& qos, std::function<void(const RawBytes&)> on_sample);
 
   /// Writes one sample; false when Fast DDS refuses it.
