@@ -42,6 +42,24 @@ TEST(FixturePackage, nested_message_from_another_prefix_is_described) {
   EXPECT_STREQ(header_members->message_name_, "Header");
 }
 
+TEST(FixturePackage, service_request_and_response_are_messages_with_cpp_handles) {
+  const auto request =
+      interfaces_test::load_cpp_type_support("fixture_msgs", "SetMode_Request", "srv");
+  const MessageMembers* request_members = interfaces_test::introspection_members(request.handle);
+  ASSERT_NE(request_members, nullptr);
+  EXPECT_STREQ(request_members->message_namespace_, "fixture_msgs::srv");
+  EXPECT_STREQ(request_members->message_name_, "SetMode_Request");
+  ASSERT_EQ(request_members->member_count_, 1u);
+  EXPECT_STREQ(request_members->members_[0].name_, "mode");
+
+  const auto response =
+      interfaces_test::load_cpp_type_support("fixture_msgs", "SetMode_Response", "srv");
+  const MessageMembers* response_members = interfaces_test::introspection_members(response.handle);
+  ASSERT_NE(response_members, nullptr);
+  EXPECT_STREQ(response_members->message_name_, "SetMode_Response");
+  EXPECT_EQ(response_members->member_count_, 2u);
+}
+
 TEST(FixturePackage, cpp_handle_function_returns_null_for_an_unknown_identifier) {
   const auto loaded = interfaces_test::load_cpp_type_support("fixture_msgs", "Heartbeat");
   EXPECT_EQ(loaded.handle->func(loaded.handle, "rosidl_typesupport_c"), nullptr);

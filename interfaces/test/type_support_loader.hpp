@@ -25,14 +25,14 @@ inline std::string type_support_library_path(const std::string& package,
 }
 
 /// Loads package's rosidl_typesupport_cpp library by absolute path and calls the exported
-/// handle function of package/msg/type. Throws std::runtime_error when the symbol is missing.
-inline LoadedTypeSupport load_cpp_type_support(const std::string& package,
-                                               const std::string& type) {
+/// handle function of package/folder/type. Throws std::runtime_error when the symbol is missing.
+inline LoadedTypeSupport load_cpp_type_support(const std::string& package, const std::string& type,
+                                               const std::string& folder = "msg") {
   LoadedTypeSupport loaded;
   loaded.library = std::make_shared<rcpputils::SharedLibrary>(
       type_support_library_path(package, "rosidl_typesupport_cpp"));
-  const std::string symbol =
-      "rosidl_typesupport_cpp__get_message_type_support_handle__" + package + "__msg__" + type;
+  const std::string symbol = "rosidl_typesupport_cpp__get_message_type_support_handle__" + package +
+                             "__" + folder + "__" + type;
   void* function = loaded.library->get_symbol(symbol);
   if (function == nullptr) {
     throw std::runtime_error("missing symbol " + symbol);
