@@ -110,7 +110,7 @@ Context::SharedPtr SingleThreadedExecutor::context() const {
   return contexts::get_global_default_context();
 }
 
-bool SingleThreadedExecutor::execute_one_ready() {
+bool SingleThreadedExecutor::execute_one_ready(SteadyClock::time_point& next_deadline) {
   std::vector<std::weak_ptr<node_interfaces::NodeBaseInterface>> nodes;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -119,20 +119,35 @@ bool SingleThreadedExecutor::execute_one_ready() {
   Work work(nodes);
   // The most overdue timer first, so timers fire in deadline order.
   std::shared_ptr<TimerBase> due;
+  std::chrono::nanoseconds due_in = std::chrono::nanoseconds::max();
   for (const auto& timer : work.timers) {
-    if (timer->is_ready() && (!due || timer->time_until_trigger() < due->time_until_trigger())) {
+    const auto left = timer->time_until_trigger();
+    if (left < due_in) {
       due = timer;
+      due_in = left;
     }
   }
-  if (due && due->call()) {
+  if (due && due_in <= std::chrono::nanoseconds::zero() && due->call()) {
     due->execute_callback();
     return true;
   }
-  const size_t count = work.subscriptions.size();
+  if (take_and_handle_one(work.subscriptions)) {
+    return true;
+  }
+  next_deadline =
+      due_in == std::chrono::nanoseconds::max()
+          ? SteadyClock::time_point::max()
+          : SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(due_in);
+  return false;
+}
+
+bool SingleThreadedExecutor::take_and_handle_one(
+    const std::vector<std::shared_ptr<SubscriptionBase>>& subscriptions) {
+  const size_t count = subscriptions.size();
   for (size_t i = 0; i < count; ++i) {
     // Round robin, so a busy topic cannot starve the others.
     const size_t index = (next_subscription_ + i) % count;
-    const auto& subscription = work.subscriptions[index];
+    const auto& subscription = subscriptions[index];
     auto message = subscription->create_serialized_message();
     MessageInfo info;
     if (subscription->take_serialized(message->get_rcl_serialized_message(), info)) {
@@ -146,23 +161,6 @@ bool SingleThreadedExecutor::execute_one_ready() {
   return false;
 }
 
-SteadyClock::time_point SingleThreadedExecutor::next_timer_deadline(SteadyClock::time_point limit) {
-  std::vector<std::weak_ptr<node_interfaces::NodeBaseInterface>> nodes;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    nodes = nodes_;
-  }
-  const auto now = SteadyClock::now();
-  auto deadline = limit;
-  for (const auto& timer : Work(nodes).timers) {
-    const auto left = timer->time_until_trigger();
-    if (left != std::chrono::nanoseconds::max()) {
-      deadline = std::min(deadline, now + std::chrono::duration_cast<SteadyClock::duration>(left));
-    }
-  }
-  return deadline;
-}
-
 void SingleThreadedExecutor::spin() {
   SpinningGuard guard(spinning_);
   cancelled_.store(false);
@@ -170,10 +168,11 @@ void SingleThreadedExecutor::spin() {
   auto& wake = context_ptr->wake_signal();
   while (context_ptr->is_valid() && !cancelled_.load()) {
     const uint64_t seen = wake.generation();
-    if (execute_one_ready()) {
+    auto next_deadline = SteadyClock::time_point::max();
+    if (execute_one_ready(next_deadline)) {
       continue;
     }
-    wake.wait_until(seen, next_timer_deadline(SteadyClock::now() + kIdleRecheck));
+    wake.wait_until(seen, std::min(next_deadline, SteadyClock::now() + kIdleRecheck));
   }
 }
 
@@ -186,7 +185,8 @@ void SingleThreadedExecutor::spin_some(std::chrono::nanoseconds max_duration) {
         SteadyClock::now() - start >= max_duration) {
       return;
     }
-    if (!execute_one_ready()) {
+    auto next_deadline = SteadyClock::time_point::max();
+    if (!execute_one_ready(next_deadline)) {
       return;
     }
   }
@@ -200,14 +200,15 @@ void SingleThreadedExecutor::spin_once(std::chrono::nanoseconds timeout) {
                                                                 : SteadyClock::now() + timeout;
   while (context_ptr->is_valid() && !cancelled_.load()) {
     const uint64_t seen = wake.generation();
-    if (execute_one_ready()) {
+    auto next_deadline = SteadyClock::time_point::max();
+    if (execute_one_ready(next_deadline)) {
       return;
     }
     const auto now = SteadyClock::now();
     if (now >= limit) {
       return;
     }
-    wake.wait_until(seen, next_timer_deadline(std::min(limit, now + kIdleRecheck)));
+    wake.wait_until(seen, std::min({next_deadline, limit, now + kIdleRecheck}));
   }
 }
 

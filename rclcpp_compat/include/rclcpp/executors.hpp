@@ -40,9 +40,10 @@ class SingleThreadedExecutor {
 
  private:
   struct Work;
-  bool execute_one_ready();
-  std::chrono::steady_clock::time_point next_timer_deadline(
-      std::chrono::steady_clock::time_point limit);
+  /// Runs one ready timer or message. When nothing is ready, sets `next_deadline` to the
+  /// earliest timer deadline (max when there is none) and returns false.
+  bool execute_one_ready(std::chrono::steady_clock::time_point& next_deadline);
+  bool take_and_handle_one(const std::vector<std::shared_ptr<SubscriptionBase>>& subscriptions);
   Context::SharedPtr context() const;
 
   mutable std::mutex mutex_;
