@@ -15,6 +15,8 @@ using SteadyClock = std::chrono::steady_clock;
 
 // How long an idle executor sleeps before looking again without any wake-up; only a safety net.
 constexpr std::chrono::seconds kIdleRecheck{1};
+// Pieces of work run per look at the nodes' entities.
+constexpr size_t kWorkPerLook = 32;
 
 class SpinningGuard {
  public:
@@ -110,35 +112,44 @@ Context::SharedPtr SingleThreadedExecutor::context() const {
   return contexts::get_global_default_context();
 }
 
-bool SingleThreadedExecutor::execute_one_ready(SteadyClock::time_point& next_deadline) {
+size_t SingleThreadedExecutor::execute_ready(size_t max_work, const Context& context,
+                                             SteadyClock::time_point& next_deadline) {
   std::vector<std::weak_ptr<node_interfaces::NodeBaseInterface>> nodes;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     nodes = nodes_;
   }
+  // One look at the entities serves several pieces of work; entities a callback drops are
+  // skipped at once (only this look still holds them), new ones join at the next look.
   Work work(nodes);
-  // The most overdue timer first, so timers fire in deadline order.
-  std::shared_ptr<TimerBase> due;
-  std::chrono::nanoseconds due_in = std::chrono::nanoseconds::max();
-  for (const auto& timer : work.timers) {
-    const auto left = timer->time_until_trigger();
-    if (left < due_in) {
-      due = timer;
-      due_in = left;
+  size_t done = 0;
+  while (done < max_work && !cancelled_.load() && context.is_valid()) {
+    // The most overdue timer first, so timers fire in deadline order.
+    std::shared_ptr<TimerBase> due;
+    std::chrono::nanoseconds due_in = std::chrono::nanoseconds::max();
+    for (const auto& timer : work.timers) {
+      const auto left = timer.use_count() > 1 ? timer->time_until_trigger() : due_in;
+      if (left < due_in) {
+        due = timer;
+        due_in = left;
+      }
     }
+    if (due && due_in <= std::chrono::nanoseconds::zero() && due->call()) {
+      due->execute_callback();
+      ++done;
+      continue;
+    }
+    if (take_and_handle_one(work.subscriptions)) {
+      ++done;
+      continue;
+    }
+    next_deadline =
+        due_in == std::chrono::nanoseconds::max()
+            ? SteadyClock::time_point::max()
+            : SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(due_in);
+    break;
   }
-  if (due && due_in <= std::chrono::nanoseconds::zero() && due->call()) {
-    due->execute_callback();
-    return true;
-  }
-  if (take_and_handle_one(work.subscriptions)) {
-    return true;
-  }
-  next_deadline =
-      due_in == std::chrono::nanoseconds::max()
-          ? SteadyClock::time_point::max()
-          : SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(due_in);
-  return false;
+  return done;
 }
 
 bool SingleThreadedExecutor::take_and_handle_one(
@@ -148,6 +159,9 @@ bool SingleThreadedExecutor::take_and_handle_one(
     // Round robin, so a busy topic cannot starve the others.
     const size_t index = (next_subscription_ + i) % count;
     const auto& subscription = subscriptions[index];
+    if (subscription.use_count() == 1) {
+      continue;
+    }
     auto message = subscription->create_serialized_message();
     MessageInfo info;
     if (subscription->take_serialized(message->get_rcl_serialized_message(), info)) {
@@ -169,7 +183,7 @@ void SingleThreadedExecutor::spin() {
   while (context_ptr->is_valid() && !cancelled_.load()) {
     const uint64_t seen = wake.generation();
     auto next_deadline = SteadyClock::time_point::max();
-    if (execute_one_ready(next_deadline)) {
+    if (execute_ready(kWorkPerLook, *context_ptr, next_deadline) > 0) {
       continue;
     }
     wake.wait_until(seen, std::min(next_deadline, SteadyClock::now() + kIdleRecheck));
@@ -186,7 +200,7 @@ void SingleThreadedExecutor::spin_some(std::chrono::nanoseconds max_duration) {
       return;
     }
     auto next_deadline = SteadyClock::time_point::max();
-    if (!execute_one_ready(next_deadline)) {
+    if (execute_ready(kWorkPerLook, *context_ptr, next_deadline) == 0) {
       return;
     }
   }
@@ -201,7 +215,7 @@ void SingleThreadedExecutor::spin_once(std::chrono::nanoseconds timeout) {
   while (context_ptr->is_valid() && !cancelled_.load()) {
     const uint64_t seen = wake.generation();
     auto next_deadline = SteadyClock::time_point::max();
-    if (execute_one_ready(next_deadline)) {
+    if (execute_ready(1, *context_ptr, next_deadline) > 0) {
       return;
     }
     const auto now = SteadyClock::now();

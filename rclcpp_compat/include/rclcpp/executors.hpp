@@ -40,9 +40,11 @@ class SingleThreadedExecutor {
 
  private:
   struct Work;
-  /// Runs one ready timer or message. When nothing is ready, sets `next_deadline` to the
-  /// earliest timer deadline (max when there is none) and returns false.
-  bool execute_one_ready(std::chrono::steady_clock::time_point& next_deadline);
+  /// Runs up to `max_work` ready timers and messages and returns how many ran. When it stops
+  /// because nothing is ready, sets `next_deadline` to the earliest timer deadline (max when
+  /// there is none).
+  size_t execute_ready(size_t max_work, const Context& context,
+                       std::chrono::steady_clock::time_point& next_deadline);
   bool take_and_handle_one(const std::vector<std::shared_ptr<SubscriptionBase>>& subscriptions);
   Context::SharedPtr context() const;
 
