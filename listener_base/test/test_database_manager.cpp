@@ -15,6 +15,7 @@
 
 #include "log_files.hpp"
 #include "tarnwick/logger.hpp"
+#include "test_log_dir.hpp"
 #include "test_support/temp_dir.hpp"
 #include "test_support/wait_until.hpp"
 
@@ -25,19 +26,6 @@ using tarnwick::MessageCache;
 using namespace std::chrono_literals;
 using TimePoint = std::chrono::steady_clock::time_point;
 
-/// One log directory for the whole program: the logger keeps its open file until the date
-/// changes, so each test reads only what it appended (LogCapture).
-const std::string& log_dir() {
-  static test_support::TempDir dir;
-  static const bool configured = [] {
-    tarnwick::Logger::getInstance().set_log_dir(dir.path());
-    tarnwick::Logger::getInstance().set_log_level(tarnwick::LogLevel::DEBUG);
-    return true;
-  }();
-  (void)configured;
-  return dir.path();
-}
-
 /// Sends the log to `dir` with `threshold` for the life of the object, so a test that logs
 /// heavily does not slow down every later read of the shared log.
 class PrivateLogDir {
@@ -47,7 +35,7 @@ class PrivateLogDir {
     tarnwick::Logger::getInstance().set_log_level(threshold);
   }
   ~PrivateLogDir() {
-    switch_to(log_dir());
+    switch_to(tarnwick_test::test_log_dir());
     tarnwick::Logger::getInstance().set_log_level(tarnwick::LogLevel::DEBUG);
   }
   PrivateLogDir(const PrivateLogDir&) = delete;
@@ -152,7 +140,7 @@ std::vector<MessageCache> with_ids(int64_t first, int64_t last) {
 
 class DatabaseManagerTest : public ::testing::Test {
  protected:
-  DatabaseManagerTest() : logs_(log_dir()) {}
+  DatabaseManagerTest() : logs_(tarnwick_test::test_log_dir()) {}
 
   /// A steady clock that moves only when the test says so.
   DatabaseManager::MonotonicClock manual_clock() {
@@ -339,7 +327,7 @@ TEST_P(ExpiryTest, records_at_or_before_the_cut_off_are_deleted_unreturned) {
     DatabaseManager store(manual_clock());
     ASSERT_TRUE(store.init(path, GetParam().expire_secs));
     RawDatabase raw(path);
-    const tarnwick_test::LogCapture logs(log_dir());
+    const tarnwick_test::LogCapture logs(tarnwick_test::test_log_dir());
     ASSERT_TRUE(test_support::wait_until(
         [] { return std::chrono::system_clock::now().time_since_epoch() % 1s < 200ms; }));
     const std::time_t second = std::time(nullptr);

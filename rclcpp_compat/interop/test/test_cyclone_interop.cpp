@@ -12,28 +12,14 @@
 #include <string>
 #include <vector>
 
-#include <rclcpp/rclcpp.hpp>
-#include <test_support/child_process.hpp>
-#include <test_support/wait_until.hpp>
+#include "layer_test_support.hpp"
 
 namespace {
 
-using namespace std::chrono_literals;
+using namespace layer_test;
 
 constexpr const char* kDomain = "140";
-constexpr const char* kStringType = "std_msgs/msg/String";
-// Discovery on loopback usually takes 0.1 s but has a tail of seconds.
-constexpr auto kDiscoveryLimit = 20s;
 
-class RosEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    ::setenv("ROS_DOMAIN_ID", kDomain, 1);
-    const char* argv[] = {"test_cyclone_interop"};
-    rclcpp::init(1, argv);
-  }
-  void TearDown() override { rclcpp::shutdown(); }
-};
 [[maybe_unused]] auto* const g_environment =
     ::testing::AddGlobalTestEnvironment(new RosEnvironment());
 
@@ -42,52 +28,14 @@ test_support::ChildProcess start_cyclone_publisher(const std::string& topic,
   return test_support::ChildProcess({CYCLONE_STRING_PUBLISHER, kDomain, topic, text, "20"});
 }
 
-/// std_msgs/msg/String as classic little-endian CDR with its encapsulation header.
-std::vector<uint8_t> string_message_bytes(const std::string& text) {
-  std::vector<uint8_t> bytes = {0x00, 0x01, 0x00, 0x00};
-  const auto length = static_cast<uint32_t>(text.size() + 1);
-  const auto* length_bytes = reinterpret_cast<const uint8_t*>(&length);
-  bytes.insert(bytes.end(), length_bytes, length_bytes + 4);
-  bytes.insert(bytes.end(), text.begin(), text.end());
-  bytes.push_back(0);
-  while (bytes.size() % 4 != 0) {
-    bytes.push_back(0);
-  }
-  return bytes;
-}
-
-std::vector<uint8_t> bytes_of(const rclcpp::SerializedMessage& message) {
-  const auto& raw = message.get_rcl_serialized_message();
-  return std::vector<uint8_t>(raw.buffer, raw.buffer + raw.buffer_length);
-}
-
-class CycloneInterop : public ::testing::Test {
+class CycloneInterop : public NodeFixture {
  protected:
-  void SetUp() override {
-    node_ = std::make_shared<rclcpp::Node>("cyclone_interop_test");
-    executor_.add_node(node_);
-  }
-
-  /// Spins on this thread (so callbacks run here) until `condition` holds or the limit passes.
-  template <typename Condition>
-  bool spin_until(Condition condition, std::chrono::milliseconds limit = kDiscoveryLimit) {
-    return test_support::wait_until(
-        [&] {
-          executor_.spin_some();
-          return condition();
-        },
-        limit);
-  }
-
   bool graph_lists(const std::string& topic, const std::string& type) {
     const auto topics = node_->get_topic_names_and_types();
     const auto found = topics.find(topic);
     return found != topics.end() &&
            std::find(found->second.begin(), found->second.end(), type) != found->second.end();
   }
-
-  rclcpp::executors::SingleThreadedExecutor executor_;
-  std::shared_ptr<rclcpp::Node> node_;
 };
 
 TEST_F(CycloneInterop, graph_lists_cyclone_topic_with_its_ros_type) {

@@ -6,7 +6,7 @@
 
 #include "rclcpp/exceptions.hpp"
 #include "rclcpp_compat/arguments.hpp"
-#include "temp_dir_fixture.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace {
 
@@ -32,7 +32,7 @@ class ParamsFile : public ::testing::Test {
     return parse({"--params-file", write("params.yaml", text)}).parameter_overrides(node);
   }
 
-  rclcpp_compat_test::TempDir dir_;
+  test_support::TempDir dir_;
 };
 
 TEST_F(ParamsFile, double_star_key_applies_to_every_node) {
