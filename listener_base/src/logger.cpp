@@ -100,6 +100,11 @@ void Logger::log(LogLevel level, const std::string& message) {
   log_file << get_current_time_str(time) << " [" << get_level_string(level) << "] " << message
            << std::endl;
   log_file.flush();
+  if (!log_file) {
+    // A failed write (a full disk) leaves the stream open but refusing every later line; closing
+    // it makes the next line open the file again.
+    log_file.close();
+  }
 }
 
 void Logger::set_clock_for_testing(Clock test_clock) {

@@ -282,7 +282,11 @@ INSTANTIATE_TEST_SUITE_P(
                       CarrierCase{"data_missing", R"({"other":"{}"})", "{}", true},
                       CarrierCase{"text_is_an_array", R"(["{}"])", "{}", true},
                       CarrierCase{"text_is_a_string", R"("{}")", "{}", true},
-                      CarrierCase{"text_is_null", "null", "{}", true}),
+                      CarrierCase{"text_is_null", "null", "{}", true},
+                      // Dumping a document this deep would overflow the stack.
+                      CarrierCase{"data_nested_too_deep",
+                                  carried(std::string(100000, '[') + std::string(100000, ']')),
+                                  "{}", true}),
     [](const ::testing::TestParamInfo<CarrierCase>& info) { return info.param.name; });
 
 TEST_F(ActionTest, kestin_without_a_rule_engine_fails_with_libcurls_connection_text) {
@@ -352,6 +356,14 @@ TEST_F(ActionTest, example_logs_unparsable_records_with_an_empty_msg) {
                        R"("topic":"/a","ts":1.0},{"msg":2,)")
                 .size(),
             1u);
+}
+
+TEST_F(ActionTest, example_logs_a_batch_whose_topic_is_not_utf8) {
+  tarnwick::ExampleAction action;
+
+  ASSERT_TRUE(action.execute({record("/bad\xff", "1", 1.0)}));
+
+  EXPECT_EQ(lines_with("] batch send messages: [{\"msg\":1,").size(), 1u);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -67,4 +67,17 @@ TEST(BatchDocument, message_parser_logs_one_error_per_unparsable_text) {
   EXPECT_EQ(log.lines_with("[ERROR] [batch_document.cpp:").size(), 2u);
 }
 
+TEST(BatchDocument, message_parser_refuses_texts_nested_too_deep_to_serialise) {
+  tarnwick_test::LogCapture log(tarnwick_test::test_log_dir());
+  const auto nested = [](size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+  };
+
+  EXPECT_TRUE(tarnwick::parse_message_or_empty(nested(1000)).is_array());
+  EXPECT_TRUE(log.lines_with("[ERROR]").empty());
+
+  EXPECT_EQ(tarnwick::parse_message_or_empty(nested(100000)), nlohmann::json::object());
+  EXPECT_EQ(log.lines_with("] Failed to parse msg as JSON: ").size(), 1u);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -20,7 +21,11 @@ TEST(FormatString, formats_the_argument_kinds_call_sites_pass) {
   char name[] = "chatter";
   EXPECT_EQ(format_string("f", 1, "%zu|%ld|%s|%s", size_t{3}, long{-4}, "c", name),
             "[f:1] 3|-4|c|chatter");
-  EXPECT_EQ(format_string("f", 1, "%p %d", static_cast<void*>(nullptr), 9).substr(0, 6), "[f:1] ");
+  int value = 0;
+  char pointer_text[32];
+  std::snprintf(pointer_text, sizeof(pointer_text), "%p", static_cast<void*>(&value));
+  EXPECT_EQ(format_string("f", 1, "%p %d", static_cast<void*>(&value), 9),
+            "[f:1] " + std::string(pointer_text) + " 9");
   EXPECT_EQ(format_string("f", 1, "%ld of %lu", long{2}, 5ul), "[f:1] 2 of 5");
 }
 

@@ -247,6 +247,17 @@ TEST_F(LoggerTest, drops_lines_while_the_file_cannot_be_opened_and_retries_later
   EXPECT_NE(lines[0].find("kept"), std::string::npos);
 }
 
+TEST_F(LoggerTest, reopens_the_file_after_a_failed_write) {
+  fs::create_symlink("/dev/full", log_path("2026-03-14"));  // every write fails: disk full
+  logger().log(LogLevel::INFO, "lost");
+  fs::remove(log_path("2026-03-14"));
+  logger().log(LogLevel::INFO, "kept");
+
+  const auto lines = lines_of("2026-03-14");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("kept"), std::string::npos);
+}
+
 TEST_F(LoggerTest, opening_a_file_removes_only_own_log_files_seven_days_old_or_more) {
   fake_now = local_time(2026, 3, 14, 12, 0, 0);
   const std::time_t now = std::chrono::system_clock::to_time_t(fake_now);

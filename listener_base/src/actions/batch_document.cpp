@@ -1,8 +1,28 @@
 #include "tarnwick/batch_document.hpp"
 
+#include <string>
+
 #include "tarnwick/logger.hpp"
 
 namespace tarnwick {
+namespace {
+
+// Serialising a document recurses once per nesting level: a publisher's text nested a hundred
+// thousand levels deep would overflow the stack when the batch is dumped, at every forwarding
+// pass until the record expires. Deeper texts are refused as a parse error.
+constexpr int kMaxNestingDepth = 1000;
+
+nlohmann::json parse_bounded(const std::string& text) {
+  return nlohmann::json::parse(text, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+    if (depth > kMaxNestingDepth) {
+      throw nlohmann::json::parse_error::create(
+          101, 0, "nested deeper than " + std::to_string(kMaxNestingDepth) + " levels", nullptr);
+    }
+    return true;
+  });
+}
+
+}  // namespace
 
 nlohmann::json build_batch_entries(const std::vector<MessageCache>& records,
                                    const MessageExtractor& extract_msg) {
@@ -29,7 +49,7 @@ nlohmann::json build_batch_document(const std::vector<MessageCache>& records,
 
 nlohmann::json parse_message_or_empty(const std::string& text) {
   try {
-    return nlohmann::json::parse(text);
+    return parse_bounded(text);
   } catch (const nlohmann::json::parse_error& error) {
     TARNWICK_LOG(LogLevel::ERROR, "Failed to parse msg as JSON: %s", error.what());
     return nlohmann::json::object();
@@ -38,10 +58,10 @@ nlohmann::json parse_message_or_empty(const std::string& text) {
 
 nlohmann::json parse_data_member_or_empty(const std::string& text) {
   try {
-    const nlohmann::json carrier = nlohmann::json::parse(text);
+    const nlohmann::json carrier = parse_bounded(text);
     // Not an object, no "data" or a non-string "data" raise type_error or out_of_range here;
     // such a record is treated like one that does not parse, so the batch goes on.
-    return nlohmann::json::parse(carrier.at("data").get_ref<const std::string&>());
+    return parse_bounded(carrier.at("data").get_ref<const std::string&>());
   } catch (const nlohmann::json::exception& error) {
     TARNWICK_LOG(LogLevel::ERROR, "Failed to parse msg as JSON: %s", error.what());
     return nlohmann::json::object();
