@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
   // The layer's side runs on its own domain; message types come from the project's prefix
   // unless the caller points elsewhere.
   ::setenv("ROS_DOMAIN_ID", std::to_string(kLayerDomain).c_str(), 1);
-  ::setenv("AMENT_PREFIX_PATH", TARNWICK_ROS_PREFIX, 0);
+  ::setenv("AMENT_PREFIX_PATH", TARNWICK_ROS_AMENT_PREFIX_PATH, 0);
   rclcpp::init(1, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -134,7 +134,7 @@ TEST_P(TypeMismatch, override_of_another_type_names_the_parameter_and_both_types
 TEST(NodeParameters, unknown_ros_argument_fails_init) {
   auto context = std::make_shared<rclcpp::Context>();
   const char* argv[] = {"node_parameters_test", "--ros-args", "--no-such-flag"};
-  EXPECT_THROW(context->init(3, argv), rclcpp::exceptions::RCLInvalidROSArgsError);
+  EXPECT_THROW(context->init(3, argv), rclcpp::exceptions::UnknownROSArgsError);
   EXPECT_FALSE(rclcpp::ok(context));
 }
 

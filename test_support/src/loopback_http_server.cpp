@@ -1,8 +1,8 @@
 #include "test_support/loopback_http_server.hpp"
 
+#include <strings.h>
 #include <chrono>
 #include <stdexcept>
-#include <strings.h>
 
 namespace test_support {
 
@@ -20,7 +20,9 @@ LoopbackHttpServer::LoopbackHttpServer(Handler handler, int port) {
                                            httplib::Response& response) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      requests_.push_back({request.method, request.path, request.body,
+      requests_.push_back({request.method,
+                           request.path,
+                           request.body,
                            {request.headers.begin(), request.headers.end()}});
     }
     handler(request, response);
@@ -39,7 +41,13 @@ LoopbackHttpServer::LoopbackHttpServer(Handler handler, int port) {
   }
   thread_ = std::thread([this] { server_.listen_after_bind(); });
   // listen_after_bind() only flags the server running once its accept loop starts.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!server_.is_running()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      server_.stop();
+      thread_.join();
+      throw std::runtime_error("server on 127.0.0.1:" + std::to_string(port_) + " never started");
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }

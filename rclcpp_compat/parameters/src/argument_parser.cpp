@@ -13,6 +13,7 @@ namespace rclcpp_compat {
 namespace {
 
 using rclcpp::exceptions::RCLInvalidROSArgsError;
+using rclcpp::exceptions::UnknownROSArgsError;
 
 constexpr const char* kRosArgsFlag = "--ros-args";
 constexpr const char* kRosArgsEnd = "--";
@@ -112,6 +113,10 @@ Arguments ArgumentParser::parse() {
       parse_ros_argument();
     }
   }
+  // As rclcpp::init does: malformed values fail at once, unknown flags are reported together.
+  if (!unknown_ros_args_.empty()) {
+    throw UnknownROSArgsError(std::move(unknown_ros_args_));
+  }
   return std::move(result_);
 }
 
@@ -132,7 +137,7 @@ void ArgumentParser::parse_ros_argument() {
              kFlagsWithValue.end()) {
     take_value(arg);
   } else if (!is_logging_switch(arg)) {
-    throw RCLInvalidROSArgsError("unknown ROS argument '" + arg + "' after --ros-args");
+    unknown_ros_args_.push_back(arg);
   }
 }
 

@@ -26,6 +26,7 @@ class ArgumentParser {
   const std::vector<std::string>& args_;
   std::size_t index_ = 0;
   Arguments result_;
+  std::vector<std::string> unknown_ros_args_;
 };
 
 }  // namespace rclcpp_compat

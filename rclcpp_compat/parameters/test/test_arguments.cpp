@@ -71,8 +71,6 @@ struct ErrorCase {
 
 TEST(Arguments, malformed_ros_arguments_throw_naming_the_culprit) {
   const std::vector<ErrorCase> cases = {
-      {{"--ros-args", "--foo"}, "--foo"},
-      {{"--ros-args", "-p", "x:=1", "stray"}, "stray"},
       {{"--ros-args", "-p", "novalue"}, "novalue"},
       {{"--ros-args", "-p", ":=5"}, "empty name"},
       {{"--ros-args", "--param", ":5:=5"}, "empty node name"},
@@ -91,7 +89,6 @@ TEST(Arguments, malformed_ros_arguments_throw_naming_the_culprit) {
       {{"--ros-args", "--remap", "__ns:=/x"}, "__ns"},
       {{"--ros-args", "--log-level", "loud"}, "loud"},
       {{"--ros-args", "-e"}, "'-e' must be followed"},
-      {{"--ros-args", "-p", "a:=1", "--ros-args", "--bar"}, "--bar"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mentioned);
@@ -104,8 +101,18 @@ TEST(Arguments, malformed_ros_arguments_throw_naming_the_culprit) {
   }
 }
 
-TEST(Arguments, invalid_ros_args_error_is_a_runtime_error) {
-  EXPECT_THROW(parse({"--ros-args", "--foo"}), std::runtime_error);
+TEST(Arguments, unknown_ros_arguments_are_reported_together) {
+  try {
+    parse({"--ros-args", "--foo", "-p", "x:=1", "stray", "--ros-args", "--bar"});
+    ADD_FAILURE() << "no exception";
+  } catch (const rclcpp::exceptions::UnknownROSArgsError& e) {
+    EXPECT_EQ(e.unknown_ros_args, (std::vector<std::string>{"--foo", "stray", "--bar"}));
+    EXPECT_NE(std::string(e.what()).find("--foo"), std::string::npos) << e.what();
+  }
+}
+
+TEST(Arguments, a_malformed_value_is_reported_before_unknown_flags) {
+  EXPECT_THROW(parse({"--ros-args", "--foo", "-p", "novalue"}), RCLInvalidROSArgsError);
 }
 
 TEST(Arguments, arguments_outside_ros_args_blocks_are_kept_in_order) {

@@ -25,8 +25,9 @@ struct RemapRule {
   std::string to;
 };
 
-/// Parsed ROS 2 command line. Throws rclcpp::exceptions::RCLInvalidROSArgsError on an unknown
-/// flag after --ros-args, a malformed -p/-r value, or a params file that cannot be read/parsed.
+/// Parsed ROS 2 command line. Throws rclcpp::exceptions::RCLInvalidROSArgsError on a malformed
+/// -p/-r value or a params file that cannot be read/parsed, and
+/// rclcpp::exceptions::UnknownROSArgsError naming every unknown argument after --ros-args.
 ///
 /// ROS arguments sit between "--ros-args" and "--" (or the end); there may be several such
 /// blocks. Everything else, argv[0] included, is a non-ROS argument and kept as it is.
