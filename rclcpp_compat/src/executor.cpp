@@ -192,15 +192,18 @@ void SingleThreadedExecutor::spin() {
 
 void SingleThreadedExecutor::spin_some(std::chrono::nanoseconds max_duration) {
   SpinningGuard guard(spinning_);
+  cancelled_.store(false);
   const auto context_ptr = context();
   const auto start = SteadyClock::now();
-  while (context_ptr->is_valid() && !cancelled_.load()) {
+  // Bounded work: a busy publisher or a zero-period timer must not keep the caller here.
+  for (size_t done = 0; done < kWorkPerLook && context_ptr->is_valid() && !cancelled_.load();
+       ++done) {
     if (max_duration > std::chrono::nanoseconds::zero() &&
         SteadyClock::now() - start >= max_duration) {
       return;
     }
     auto next_deadline = SteadyClock::time_point::max();
-    if (execute_ready(kWorkPerLook, *context_ptr, next_deadline) == 0) {
+    if (execute_ready(1, *context_ptr, next_deadline) == 0) {
       return;
     }
   }
@@ -208,6 +211,7 @@ void SingleThreadedExecutor::spin_some(std::chrono::nanoseconds max_duration) {
 
 void SingleThreadedExecutor::spin_once(std::chrono::nanoseconds timeout) {
   SpinningGuard guard(spinning_);
+  cancelled_.store(false);
   const auto context_ptr = context();
   auto& wake = context_ptr->wake_signal();
   const auto limit = timeout < std::chrono::nanoseconds::zero() ? SteadyClock::time_point::max()

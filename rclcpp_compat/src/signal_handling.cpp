@@ -61,6 +61,7 @@ void install_signal_handlers() {
   if (installed) {
     return;
   }
+  signal_semaphore();  // created here: the handler must never run its initialisation
   start_watcher_once();
   struct sigaction action {};
   action.sa_handler = on_signal;

@@ -56,6 +56,8 @@ TEST(Context, node_outlives_the_shutdown_of_its_context) {
 }
 
 TEST(Context, reads_the_domain_id_from_the_environment) {
+  const char* configured = std::getenv("ROS_DOMAIN_ID");
+  const std::string saved = configured != nullptr ? configured : "107";
   ::setenv("ROS_DOMAIN_ID", "107", 1);
   auto context = initialised_context();
   EXPECT_EQ(context->get_domain_id(), 107u);
@@ -64,7 +66,7 @@ TEST(Context, reads_the_domain_id_from_the_environment) {
   auto bad = std::make_shared<rclcpp::Context>();
   const char* argv[] = {"context_test"};
   EXPECT_THROW(bad->init(1, argv), std::runtime_error);
-  ::setenv("ROS_DOMAIN_ID", "107", 1);
+  ::setenv("ROS_DOMAIN_ID", saved.c_str(), 1);
 }
 
 struct NameCase {

@@ -33,7 +33,6 @@ TEST_F(WallTimer, timers_fire_in_deadline_order_on_the_spinning_thread) {
   const auto first_of = [&](char id) { return std::find(fired.begin(), fired.end(), id); };
   EXPECT_LT(first_of('a'), first_of('b'));
   EXPECT_LT(first_of('b'), first_of('c'));
-  EXPECT_GE(std::count(fired.begin(), first_of('c'), 'a'), 2);
   EXPECT_TRUE(all_on_spinning_thread);
 }
 

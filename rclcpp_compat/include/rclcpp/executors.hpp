@@ -31,7 +31,8 @@ class SingleThreadedExecutor {
   /// Runs callbacks until the context shuts down or `cancel` is called. Exceptions from
   /// callbacks leave `spin`.
   void spin();
-  /// Runs the work that is ready now, for at most `max_duration` (0: no limit), without waiting.
+  /// Runs the work that is ready now, without waiting: at most 32 callbacks and for at most
+  /// `max_duration` (0: no limit).
   void spin_some(std::chrono::nanoseconds max_duration = std::chrono::nanoseconds(0));
   /// Waits up to `timeout` (negative: no limit) for one piece of work and runs it.
   void spin_once(std::chrono::nanoseconds timeout = std::chrono::nanoseconds(-1));

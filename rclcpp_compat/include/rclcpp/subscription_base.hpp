@@ -39,6 +39,8 @@ class SubscriptionBase : public std::enable_shared_from_this<SubscriptionBase> {
   /// The resolved (fully qualified, remapped) topic name.
   const char* get_topic_name() const;
   rclcpp::QoS get_actual_qos() const;
+  /// A copy of the handle given at construction; its pointers stay valid only while the type
+  /// support library it came from stays loaded (the layer reads it only in the constructor).
   const rosidl_message_type_support_t& get_message_type_support_handle() const;
   bool is_serialized() const;
   /// Number of publishers the DDS reader is matched with.
