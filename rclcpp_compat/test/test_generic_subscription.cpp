@@ -127,6 +127,17 @@ TEST_F(GenericSubscription, same_topic_with_another_type_is_refused_with_a_clear
   }
 }
 
+TEST_F(GenericSubscription, topic_takes_another_type_once_its_last_user_is_gone) {
+  const std::string topic = unique_topic("retyped");
+  auto first = node_->create_generic_subscription(
+      topic, kStringType, rclcpp::QoS(1), [](std::shared_ptr<rclcpp::SerializedMessage>) {});
+  first.reset();
+
+  EXPECT_NO_THROW(
+      node_->create_generic_subscription(topic, "std_msgs/msg/Int32", rclcpp::QoS(1),
+                                         [](std::shared_ptr<rclcpp::SerializedMessage>) {}));
+}
+
 TEST_F(GenericSubscription, resolves_relative_topic_names_in_the_root_namespace) {
   auto subscription =
       node_->create_generic_subscription("relative_name", kStringType, rclcpp::QoS(1),

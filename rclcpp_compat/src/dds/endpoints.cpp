@@ -34,11 +34,12 @@ void fill_info(const dds::SampleInfo& sample, rmw_message_info_t& info) {
 
 ReaderHandle::ReaderHandle(std::shared_ptr<Middleware> middleware, const std::string& dds_topic,
                            const std::string& dds_type, const rmw_qos_profile_t& qos)
-    : middleware_(std::move(middleware)), listener_(middleware_->wake()) {
-  dds::Topic* topic = middleware_->topic(dds_topic, dds_type);
+    : middleware_(std::move(middleware)), listener_(middleware_->wake()), dds_topic_(dds_topic) {
+  dds::Topic* topic = middleware_->acquire_topic(dds_topic, dds_type);
   reader_ = middleware_->subscriber()->create_datareader(topic, to_reader_qos(qos), &listener_,
                                                          dds::StatusMask::data_available());
   if (reader_ == nullptr) {
+    middleware_->release_topic(dds_topic);
     throw std::runtime_error("could not create a DDS reader for topic '" + dds_topic +
                              "' with type '" + dds_type + "'");
   }
@@ -47,6 +48,7 @@ ReaderHandle::ReaderHandle(std::shared_ptr<Middleware> middleware, const std::st
 ReaderHandle::~ReaderHandle() {
   reader_->set_listener(nullptr);
   middleware_->subscriber()->delete_datareader(reader_);
+  middleware_->release_topic(dds_topic_);
 }
 
 bool ReaderHandle::take(rcutils_uint8_array_t& out, rmw_message_info_t& info) {
@@ -69,17 +71,21 @@ size_t ReaderHandle::matched_publishers() const {
 
 WriterHandle::WriterHandle(std::shared_ptr<Middleware> middleware, const std::string& dds_topic,
                            const std::string& dds_type, const rmw_qos_profile_t& qos)
-    : middleware_(std::move(middleware)) {
-  dds::Topic* topic = middleware_->topic(dds_topic, dds_type);
+    : middleware_(std::move(middleware)), dds_topic_(dds_topic) {
+  dds::Topic* topic = middleware_->acquire_topic(dds_topic, dds_type);
   writer_ = middleware_->publisher()->create_datawriter(topic, to_writer_qos(qos), nullptr,
                                                         dds::StatusMask::none());
   if (writer_ == nullptr) {
+    middleware_->release_topic(dds_topic);
     throw std::runtime_error("could not create a DDS writer for topic '" + dds_topic +
                              "' with type '" + dds_type + "'");
   }
 }
 
-WriterHandle::~WriterHandle() { middleware_->publisher()->delete_datawriter(writer_); }
+WriterHandle::~WriterHandle() {
+  middleware_->publisher()->delete_datawriter(writer_);
+  middleware_->release_topic(dds_topic_);
+}
 
 void WriterHandle::write(const rcutils_uint8_array_t& payload) {
   // Fast DDS takes a non-const pointer but only reads the sample.

@@ -40,6 +40,7 @@ class ReaderHandle {
 
   std::shared_ptr<Middleware> middleware_;
   Listener listener_;
+  std::string dds_topic_;
   eprosima::fastdds::dds::DataReader* reader_ = nullptr;
 };
 
@@ -59,6 +60,7 @@ class WriterHandle {
 
  private:
   std::shared_ptr<Middleware> middleware_;
+  std::string dds_topic_;
   eprosima::fastdds::dds::DataWriter* writer_ = nullptr;
 };
 

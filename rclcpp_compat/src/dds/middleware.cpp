@@ -107,15 +107,16 @@ Middleware::~Middleware() {
   factory_->delete_participant(participant_);
 }
 
-dds::Topic* Middleware::topic(const std::string& dds_topic, const std::string& dds_type) {
+dds::Topic* Middleware::acquire_topic(const std::string& dds_topic, const std::string& dds_type) {
   std::lock_guard<std::mutex> lock(topics_mutex_);
   const auto found = topics_.find(dds_topic);
   if (found != topics_.end()) {
-    if (found->second->get_type_name() != dds_type) {
+    if (found->second.topic->get_type_name() != dds_type) {
       throw std::runtime_error("topic '" + dds_topic + "' is already used with type '" +
-                               found->second->get_type_name() + "', not '" + dds_type + "'");
+                               found->second.topic->get_type_name() + "', not '" + dds_type + "'");
     }
-    return found->second;
+    ++found->second.users;
+    return found->second.topic;
   }
   if (participant_->find_type(dds_type).empty()) {
     dds::TypeSupport type(new RawType(dds_type));
@@ -127,8 +128,18 @@ dds::Topic* Middleware::topic(const std::string& dds_topic, const std::string& d
   if (created == nullptr) {
     throw std::runtime_error("failed to create DDS topic '" + dds_topic + "'");
   }
-  topics_.emplace(dds_topic, created);
+  topics_.emplace(dds_topic, TopicUse{created, 1});
   return created;
+}
+
+void Middleware::release_topic(const std::string& dds_topic) {
+  std::lock_guard<std::mutex> lock(topics_mutex_);
+  const auto found = topics_.find(dds_topic);
+  if (found == topics_.end() || --found->second.users > 0) {
+    return;
+  }
+  participant_->delete_topic(found->second.topic);
+  topics_.erase(found);
 }
 
 void Middleware::DiscoveryListener::on_participant_discovery(

@@ -38,10 +38,13 @@ class Middleware {
   Graph& graph() { return graph_; }
   WakeSignal& wake() { return *wake_; }
 
-  /// The participant's topic with this name, created (and its raw type registered) on first use.
-  /// Topics live as long as the participant. Throws std::runtime_error when the name is already
-  /// used with another type or DDS refuses the topic.
-  eprosima::fastdds::dds::Topic* topic(const std::string& dds_topic, const std::string& dds_type);
+  /// The participant's topic with this name, created (and its raw type registered) on first use;
+  /// each call counts one user until `release_topic`. Throws std::runtime_error when the name is
+  /// in use with another type or DDS refuses the topic.
+  eprosima::fastdds::dds::Topic* acquire_topic(const std::string& dds_topic,
+                                               const std::string& dds_type);
+  /// Gives back one use; the last one deletes the topic, so the name may later carry another type.
+  void release_topic(const std::string& dds_topic);
 
  private:
   class DiscoveryListener : public eprosima::fastdds::dds::DomainParticipantListener {
@@ -67,7 +70,11 @@ class Middleware {
   eprosima::fastdds::dds::Publisher* publisher_ = nullptr;
   eprosima::fastdds::dds::Subscriber* subscriber_ = nullptr;
   std::mutex topics_mutex_;
-  std::map<std::string, eprosima::fastdds::dds::Topic*> topics_;
+  struct TopicUse {
+    eprosima::fastdds::dds::Topic* topic;
+    size_t users;
+  };
+  std::map<std::string, TopicUse> topics_;
 };
 
 }  // namespace rclcpp_compat
