@@ -10,10 +10,12 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "log_files.hpp"
@@ -236,26 +238,27 @@ TEST_F(LoggerTest, set_log_dir_failure_throws_with_path_and_errno) {
   }
 }
 
-TEST_F(LoggerTest, drops_lines_while_the_file_cannot_be_opened_and_retries_later) {
-  fs::create_directory(log_path("2026-03-14"));  // a directory where the file should be
-  logger().log(LogLevel::INFO, "lost");
-  fs::remove(log_path("2026-03-14"));
-  logger().log(LogLevel::INFO, "kept");
+// Each obstacle is removed again after the first line; the next line must reach the file.
+TEST_F(LoggerTest, drops_lines_it_cannot_write_and_retries_with_the_next) {
+  const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> obstacles = {
+      {"a directory where the file should be",
+       [](const std::string& path) { fs::create_directory(path); }},
+      {"a file on a full disk",
+       [](const std::string& path) { fs::create_symlink("/dev/full", path); }}};
+  for (const auto& [name, block] : obstacles) {
+    SCOPED_TRACE(name);
+    logger().reset_for_testing();
+    const std::string path = log_path("2026-03-14");
+    block(path);
+    logger().log(LogLevel::INFO, "lost");
+    fs::remove(path);
+    logger().log(LogLevel::INFO, "kept");
 
-  const auto lines = lines_of("2026-03-14");
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("kept"), std::string::npos);
-}
-
-TEST_F(LoggerTest, reopens_the_file_after_a_failed_write) {
-  fs::create_symlink("/dev/full", log_path("2026-03-14"));  // every write fails: disk full
-  logger().log(LogLevel::INFO, "lost");
-  fs::remove(log_path("2026-03-14"));
-  logger().log(LogLevel::INFO, "kept");
-
-  const auto lines = lines_of("2026-03-14");
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("kept"), std::string::npos);
+    const auto lines = lines_of("2026-03-14");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("kept"), std::string::npos);
+    fs::remove(path);
+  }
 }
 
 TEST_F(LoggerTest, opening_a_file_removes_only_own_log_files_seven_days_old_or_more) {
