@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "log_files.hpp"
+#include "persistence/sqlite_handles.hpp"
 #include "tarnwick/logger.hpp"
 #include "test_log_dir.hpp"
 #include "test_support/temp_dir.hpp"
@@ -101,17 +102,12 @@ class RawDatabase {
   }
 
  private:
-  struct Finalizer {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-  };
   struct Closer {
     void operator()(sqlite3* db) const { sqlite3_close(db); }
   };
 
-  std::unique_ptr<sqlite3_stmt, Finalizer> prepare(const std::string& sql) {
-    sqlite3_stmt* raw = nullptr;
-    sqlite3_prepare_v2(db_.get(), sql.c_str(), -1, &raw, nullptr);
-    return std::unique_ptr<sqlite3_stmt, Finalizer>(raw);
+  tarnwick::sqlite::Statement prepare(const std::string& sql) {
+    return tarnwick::sqlite::prepare(db_.get(), sql.c_str());
   }
 
   std::unique_ptr<sqlite3, Closer> db_;

@@ -10,7 +10,7 @@ namespace tarnwick {
 
 CommonAction::CommonAction()
     : headers{{"Content-Type", "application/json"}, {"User-Agent", "Tarnwick/1.0"}},
-      endpoint(std::string(SERVER_BASE_URL) + ":" + SERVER_PORT + MESSAGES_PATH) {}
+      endpoint(server_url(MESSAGES_PATH)) {}
 
 CommonAction::~CommonAction() = default;
 

@@ -26,7 +26,7 @@ KestinAction::KestinAction() : curl_(curl_easy_init()) {
     throw std::runtime_error("Failed to open /dev/null");
   }
   append_header_line(header_list_, "Content-Type: application/json");
-  endpoint = std::string(SERVER_BASE_URL) + ":" + SERVER_PORT + MESSAGES_PATH;
+  endpoint = server_url(MESSAGES_PATH);
   // No write function: libcurl's default writer copies the body into the sink.
   curl_easy_setopt(curl_.get(), CURLOPT_WRITEDATA, null_sink_.get());
   curl_easy_setopt(curl_.get(), CURLOPT_TIMEOUT, kTransferTimeoutSeconds);
