@@ -74,6 +74,10 @@ TEST(BatchDocument, message_parser_refuses_texts_nested_too_deep_to_serialise) {
   };
 
   EXPECT_TRUE(tarnwick::parse_message_or_empty(nested(1000)).is_array());
+  // Brackets inside strings, also after an escaped quote, are text, not nesting.
+  const std::string text_with_brackets = "[\"\\\"" + std::string(2000, '[') + "\"]";
+  EXPECT_EQ(tarnwick::parse_message_or_empty(text_with_brackets).at(0).get<std::string>().size(),
+            2001u);
   EXPECT_TRUE(log.lines_with("[ERROR]").empty());
 
   EXPECT_EQ(tarnwick::parse_message_or_empty(nested(100000)), nlohmann::json::object());

@@ -12,14 +12,36 @@ namespace {
 // pass until the record expires. Deeper texts are refused as a parse error.
 constexpr int kMaxNestingDepth = 1000;
 
-nlohmann::json parse_bounded(const std::string& text) {
-  return nlohmann::json::parse(text, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-    if (depth > kMaxNestingDepth) {
-      throw nlohmann::json::parse_error::create(
-          101, 0, "nested deeper than " + std::to_string(kMaxNestingDepth) + " levels", nullptr);
+// Brackets outside strings; far cheaper than the parser's per-value callback.
+bool nested_deeper_than(const std::string& text, int limit) {
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (escaped) {
+      escaped = false;
+    } else if (in_string) {
+      escaped = c == '\\';
+      in_string = c != '"';
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) {
+        return true;
+      }
+    } else if (c == ']' || c == '}') {
+      --depth;
     }
-    return true;
-  });
+  }
+  return false;
+}
+
+nlohmann::json parse_bounded(const std::string& text) {
+  if (nested_deeper_than(text, kMaxNestingDepth)) {
+    throw nlohmann::json::parse_error::create(
+        101, 0, "nested deeper than " + std::to_string(kMaxNestingDepth) + " levels", nullptr);
+  }
+  return nlohmann::json::parse(text);
 }
 
 }  // namespace
