@@ -1,0 +1,94 @@
+// The executable as an operator runs it: start-up errors, and a clean stop on Ctrl-C.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "agent_test_support.hpp"
+#include "tarnwick/database_manager.hpp"
+#include "test_support/temp_dir.hpp"
+#include "test_support/wait_until.hpp"
+
+namespace {
+
+using agent_test::count_of;
+using agent_test::read_logs;
+using namespace std::chrono_literals;
+using test_support::wait_until;
+
+/// The agent in a child process, its standard error kept in a file.
+test_support::ChildProcess start_agent(const std::filesystem::path& dir,
+                                       const std::vector<std::string>& parameters) {
+  std::vector<std::string> argv = {"/bin/sh", "-c",
+                                   "exec \"$0\" \"$@\" 2>\"" + (dir / "stderr").string() + "\"",
+                                   VANTREL_NODE, "--ros-args"};
+  for (const auto& parameter : parameters) {
+    argv.push_back("-p");
+    argv.push_back(parameter);
+  }
+  return test_support::ChildProcess(argv);
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+int wait_for_exit(test_support::ChildProcess& agent) {
+  EXPECT_TRUE(wait_until([&] { return !agent.running(); }, 20s));
+  return agent.stop();
+}
+
+TEST(VantrelNode, reports_a_start_up_error_in_one_line_and_exits_with_status_1) {
+  test_support::TempDir dir;
+  auto agent = start_agent(
+      dir.path(), {"action_type:=Example", "log_directory:=" + (dir.path() / "logs").string()});
+  const int status = wait_for_exit(agent);
+  ASSERT_TRUE(WIFEXITED(status)) << "no abort, no core dump";
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(read_file(dir.path() / "stderr"), "vantrel_node: Unknown action type: Example\n");
+
+  auto typed = start_agent(dir.path(), {"persistence_expire_secs:=soon"});
+  const int typed_status = wait_for_exit(typed);
+  ASSERT_TRUE(WIFEXITED(typed_status));
+  EXPECT_EQ(WEXITSTATUS(typed_status), 1);
+  const std::string message = read_file(dir.path() / "stderr");
+  EXPECT_EQ(message.rfind("vantrel_node: ", 0), 0u) << message;
+  EXPECT_NE(message.find("persistence_expire_secs"), std::string::npos) << message;
+  EXPECT_EQ(count_of(message, "\n"), 1u) << message;
+}
+
+TEST(VantrelNode, stops_on_sigint_with_status_0_keeping_every_record_it_took_in) {
+  test_support::TempDir dir;
+  agent_test::RuleEngine rule_engine;
+  rule_engine.set_topics({"/chatter"});
+  rule_engine.set_messages_status(503);  // nothing is delivered: all must be in the database
+  agent_test::Publisher publisher(dir.path(), "/chatter", "std_msgs/msg/String",
+                                  agent_test::string_message_hex("kept"), "reliable", "volatile",
+                                  20);
+  const auto logs = dir.path() / "logs";
+  const auto database = dir.path() / "store.db";
+  auto agent = start_agent(
+      dir.path(), {"action_type:=common", "log_level:=Debug", "log_directory:=" + logs.string(),
+                   "persistence_file_path:=" + database.string()});
+  ASSERT_TRUE(
+      wait_until([&] { return count_of(read_logs(logs), "message cache size: ") >= 20; }, 30s));
+
+  ASSERT_EQ(::kill(agent.pid(), SIGINT), 0);
+  const int status = wait_for_exit(agent);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  const size_t taken_in = count_of(read_logs(logs), "message cache size: ");
+  tarnwick::DatabaseManager store;
+  ASSERT_TRUE(store.init(database.string(), 3600));
+  EXPECT_EQ(store.get_all_messages().size(), taken_in);
+  EXPECT_TRUE(rule_engine.accepted().empty());
+}
+
+}  // namespace
