@@ -35,6 +35,8 @@ struct MessageField {
   bool is_builtin = false;
   std::string message_namespace;
   std::vector<MessageField> nested_fields;
+  /// A bounded sequence: the data carries an element count of at most `array_size`.
+  bool is_upper_bound = false;
 };
 
 }  // namespace tarnwick
