@@ -101,6 +101,20 @@ class RawDatabase {
            SQLITE_BUSY;
   }
 
+  /// Writes one record as another program would; its id is the new row's.
+  int64_t add(const MessageCache& message) {
+    const auto insert =
+        prepare("INSERT INTO messages (topic, message, datatype, timestamp) VALUES (?, ?, ?, ?);");
+    sqlite3_bind_text(insert.get(), 1, message.topic.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert.get(), 2, message.message.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert.get(), 3, message.datatype.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_double(insert.get(), 4, message.timestamp);
+    if (sqlite3_step(insert.get()) != SQLITE_DONE) {
+      throw std::runtime_error(sqlite3_errmsg(db_.get()));
+    }
+    return sqlite3_last_insert_rowid(db_.get());
+  }
+
   /// Writes `rows` records (row ids 1..rows on a fresh table) in one transaction.
   void fill(size_t rows, double timestamp) {
     exec("BEGIN TRANSACTION");
