@@ -227,6 +227,34 @@ TEST_F(CurlClientTest, redirects_are_followed_to_the_final_response) {
   EXPECT_EQ(server.requests().size(), 2u);
 }
 
+class CurlClientPostRedirectTest : public CurlClientTest,
+                                   public ::testing::WithParamInterface<int> {};
+
+TEST_P(CurlClientPostRedirectTest, a_redirected_post_stays_a_post_with_its_body) {
+  // The new location accepts only the POST: a GET there would otherwise read as delivered.
+  const int redirect_status = GetParam();
+  LoopbackHttpServer& server =
+      serve([redirect_status](const httplib::Request& request, httplib::Response& response) {
+        if (request.path == "/old") {
+          response.set_redirect("/new", redirect_status);
+        } else {
+          response.status = request.method == "POST" ? 200 : 405;
+        }
+      });
+  const HttpResponse response = client.post(server.url("/old"), std::string("batch"), {});
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].path, "/new");
+  EXPECT_EQ(requests[1].method, "POST");
+  EXPECT_EQ(requests[1].body, "batch");
+  EXPECT_TRUE(response.success);
+  EXPECT_EQ(response.statusCode, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(RedirectStatuses, CurlClientPostRedirectTest,
+                         ::testing::Values(301, 302, 303, 307, 308));
+
 TEST_F(CurlClientTest, a_request_longer_than_the_time_limit_fails_with_libcurls_text) {
   LoopbackHttpServer& server = serve([](const httplib::Request&, httplib::Response& response) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // a server that is too slow

@@ -1,156 +1,18 @@
-#include "tarnwick/database_manager.hpp"
-
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <chrono>
-#include <ctime>
-#include <memory>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "log_files.hpp"
-#include "persistence/sqlite_handles.hpp"
-#include "tarnwick/logger.hpp"
-#include "test_log_dir.hpp"
-#include "test_support/temp_dir.hpp"
+#include "store_fixture.hpp"
 #include "test_support/wait_until.hpp"
 
 namespace {
 
-using tarnwick::DatabaseManager;
-using tarnwick::MessageCache;
-using namespace std::chrono_literals;
-using TimePoint = std::chrono::steady_clock::time_point;
-
-/// Sends the log to `dir` with `threshold` for the life of the object, so a test that logs
-/// heavily does not slow down every later read of the shared log.
-class PrivateLogDir {
- public:
-  PrivateLogDir(const std::string& dir, tarnwick::LogLevel threshold) {
-    switch_to(dir);
-    tarnwick::Logger::getInstance().set_log_level(threshold);
-  }
-  ~PrivateLogDir() {
-    switch_to(tarnwick_test::test_log_dir());
-    tarnwick::Logger::getInstance().set_log_level(tarnwick::LogLevel::DEBUG);
-  }
-  PrivateLogDir(const PrivateLogDir&) = delete;
-  PrivateLogDir& operator=(const PrivateLogDir&) = delete;
-
- private:
-  static void switch_to(const std::string& dir) {
-    tarnwick::Logger::getInstance().set_log_dir(dir);
-    tarnwick::Logger::getInstance().reset_for_testing();  // the open file would stay in use
-  }
-};
-
-/// A second connection to the store's file, as another process would have.
-class RawDatabase {
- public:
-  explicit RawDatabase(const std::string& path) {
-    sqlite3* raw = nullptr;
-    const int result = sqlite3_open(path.c_str(), &raw);
-    db_.reset(raw);
-    if (result != SQLITE_OK) {
-      throw std::runtime_error("cannot open " + path);
-    }
-  }
-
-  void exec(const std::string& sql) {
-    char* error = nullptr;
-    const int result = sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, &error);
-    const std::unique_ptr<char, decltype(&sqlite3_free)> owned(error, &sqlite3_free);
-    if (result != SQLITE_OK) {
-      throw std::runtime_error(sql + ": " + (error != nullptr ? error : "?"));
-    }
-  }
-
-  int64_t count(const std::string& sql = "SELECT COUNT(*) FROM messages;") {
-    const auto statement = prepare(sql);
-    return sqlite3_step(statement.get()) == SQLITE_ROW ? sqlite3_column_int64(statement.get(), 0)
-                                                       : -1;
-  }
-
-  std::vector<std::string> topics_by_id() {
-    const auto statement = prepare("SELECT topic FROM messages ORDER BY id;");
-    std::vector<std::string> topics;
-    while (sqlite3_step(statement.get()) == SQLITE_ROW) {
-      topics.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0)));
-    }
-    return topics;
-  }
-
-  /// Writes `rows` records (row ids 1..rows on a fresh table) in one transaction.
-  void fill(size_t rows, double timestamp) {
-    exec("BEGIN TRANSACTION");
-    const auto insert = prepare(
-        "INSERT INTO messages (topic, message, datatype, timestamp) VALUES ('/t', '{}', "
-        "'std_msgs/msg/Empty', ?);");
-    for (size_t index = 0; index < rows; ++index) {
-      sqlite3_reset(insert.get());
-      sqlite3_bind_double(insert.get(), 1, timestamp);
-      if (sqlite3_step(insert.get()) != SQLITE_DONE) {
-        throw std::runtime_error(sqlite3_errmsg(db_.get()));
-      }
-    }
-    exec("COMMIT");
-  }
-
- private:
-  struct Closer {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
-  };
-
-  tarnwick::sqlite::Statement prepare(const std::string& sql) {
-    return tarnwick::sqlite::prepare(db_.get(), sql.c_str());
-  }
-
-  std::unique_ptr<sqlite3, Closer> db_;
-};
-
-MessageCache record(const std::string& topic, double timestamp) {
-  MessageCache message;
-  message.topic = topic;
-  message.message = R"({"data":")" + topic + R"("})";
-  message.datatype = "std_msgs/msg/String";
-  message.timestamp = timestamp;
-  return message;
-}
-
-double now_seconds() { return static_cast<double>(std::time(nullptr)); }
-
-std::vector<MessageCache> with_ids(int64_t first, int64_t last) {
-  std::vector<MessageCache> records;
-  for (int64_t id = first; id <= last; ++id) {
-    MessageCache message;
-    message.id = id;
-    records.push_back(message);
-  }
-  return records;
-}
-
-class DatabaseManagerTest : public ::testing::Test {
- protected:
-  DatabaseManagerTest() : logs_(tarnwick_test::test_log_dir()) {}
-
-  /// A steady clock that moves only when the test says so.
-  DatabaseManager::MonotonicClock manual_clock() {
-    auto now = now_;
-    return [now] { return *now; };
-  }
-  void set_clock(std::chrono::nanoseconds since_zero) { *now_ = TimePoint(since_zero); }
-
-  std::string db_path() const { return dir_.file("store.db"); }
-
-  test_support::TempDir dir_;
-  tarnwick_test::LogCapture logs_;
-  std::shared_ptr<TimePoint> now_ = std::make_shared<TimePoint>(1000s);
-};
+using namespace tarnwick_test;
 
 TEST_F(DatabaseManagerTest, init_creates_parent_directories_and_the_messages_table) {
   const std::string path = dir_.file("a/b/store.db");
@@ -432,35 +294,6 @@ TEST_F(DatabaseManagerTest, remove_message_deletes_one_row_without_logging) {
   EXPECT_TRUE(logs_.lines().empty());
 }
 
-TEST_F(DatabaseManagerTest,
-       a_failed_insert_rolls_back_and_the_next_trigger_writes_the_whole_cache) {
-  DatabaseManager store(manual_clock());
-  ASSERT_TRUE(store.init(db_path(), 3600));
-  RawDatabase raw(db_path());
-  raw.exec("CREATE TABLE control (refuse INTEGER); INSERT INTO control VALUES (1);");
-  raw.exec(
-      "CREATE TRIGGER refuse BEFORE INSERT ON messages WHEN NEW.topic = '/t50' AND "
-      "(SELECT refuse FROM control) = 1 BEGIN SELECT RAISE(ABORT, 'refused'); END;");
-
-  ASSERT_TRUE(store.insert_message(record("/t0", now_seconds())));  // written at once
-  for (int index = 1; index < 100; ++index) {
-    ASSERT_TRUE(store.insert_message(record("/t" + std::to_string(index), now_seconds())));
-  }
-  EXPECT_FALSE(store.insert_message(record("/t100", now_seconds())));  // 100 cached: write fails
-  EXPECT_EQ(raw.count(), 1);
-  EXPECT_EQ(logs_.lines_with("[ERROR] ").size(), 1u);
-  EXPECT_EQ(logs_.lines_with("Failed to insert message: refused").size(), 1u);
-
-  raw.exec("UPDATE control SET refuse = 0;");
-  EXPECT_TRUE(store.insert_message(record("/t101", now_seconds())));
-  const auto topics = raw.topics_by_id();
-  ASSERT_EQ(topics.size(), 102u);
-  for (size_t index = 0; index < topics.size(); ++index) {
-    EXPECT_EQ(topics[index], "/t" + std::to_string(index));
-  }
-  EXPECT_EQ(logs_.lines_with("Successfully inserted 101 messages into database").size(), 1u);
-}
-
 TEST_F(DatabaseManagerTest, a_database_locked_by_another_connection_keeps_records_cached) {
   DatabaseManager store(manual_clock());
   ASSERT_TRUE(store.init(db_path(), 3600));
@@ -472,6 +305,7 @@ TEST_F(DatabaseManagerTest, a_database_locked_by_another_connection_keeps_record
   EXPECT_TRUE(store.get_all_messages().empty());  // neither written nor readable yet
 
   other.exec("COMMIT;");
+  set_clock(1005s + 1ns);  // the next write comes more than 5 s after the failed one
   const auto records = store.get_all_messages();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].topic, "/first");
@@ -492,6 +326,7 @@ TEST_F(DatabaseManagerTest, a_full_cache_drops_its_oldest_records_while_writes_f
   }
   other.exec("COMMIT;");
 
+  set_clock(1005s + 1ns);
   const auto records = store.get_all_messages();
   const size_t dropped = DatabaseManager::kRecordsDroppedWhenFull;
   ASSERT_EQ(records.size(), limit + 1 - dropped);

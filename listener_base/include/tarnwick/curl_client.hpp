@@ -33,7 +33,9 @@ class CurlClient {
   void cleanup();
 
   HttpResponse get(const std::string& url, const Headers& headers);
-  /// `body` is sent as is; it must stay unchanged until the call returns.
+  /// `body` is sent as is; it must stay unchanged until the call returns. Redirects are followed
+  /// with the same POST and body (also for 301, 302 and 303), so success means the body reached
+  /// the final location.
   HttpResponse post(const std::string& url, const std::string& body, const Headers& headers);
   /// Sends the compact serialisation of `document`; throws nlohmann::json::type_error when a
   /// string in it is not valid UTF-8.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace tarnwick {
@@ -16,9 +17,14 @@ inline const char* source_base_name(const char* file) {
 }
 
 /// "[<base name of file>:<line>] " followed by the printf-style text; "Format Error" (no prefix)
-/// when the text cannot be formatted.
+/// when the text cannot be formatted. Every argument must be a printf scalar (a number, an enum or
+/// a pointer): a class object such as std::string does not compile, pass its .c_str() instead.
 template <typename... Args>
 std::string format_string(const char* file, int line, const char* format, Args... args) {
+  // A class object in a C variadic call is undefined behaviour that no warning catches here,
+  // since the non-literal format warning is off for this function.
+  static_assert((std::is_scalar_v<Args> && ...),
+                "format_string takes printf scalars only: pass a std::string as .c_str()");
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-security"
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"

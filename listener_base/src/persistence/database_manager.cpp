@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <ctime>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -22,9 +21,13 @@ constexpr const char* kCreateTableSql =
     "TEXT NOT NULL,datatype TEXT NOT NULL,timestamp REAL NOT NULL);";
 constexpr const char* kInsertSql =
     "INSERT INTO messages (topic, message, datatype, timestamp) VALUES (?, ?, ?, ?);";
-constexpr const char* kSelectSql =
-    "SELECT id, topic, message, datatype, timestamp FROM messages ORDER BY timestamp ASC;";
+// Reads and expiry go by timestamp; tables made before the index existed get it at init.
+constexpr const char* kCreateIndexSql =
+    "CREATE INDEX IF NOT EXISTS messages_timestamp ON messages (timestamp);";
 constexpr const char* kDeleteOneSql = "DELETE FROM messages WHERE id = ?;";
+constexpr const char* kDeleteExpiredSql = "DELETE FROM messages WHERE timestamp <= ?;";
+constexpr const char* kDeleteExpiredChunkSql =
+    "DELETE FROM messages WHERE id IN (SELECT id FROM messages WHERE timestamp <= ? LIMIT 500);";
 
 /// Deletions up to this size are one statement; larger ones go row by row in chunks of it.
 constexpr size_t kBatchDeleteLimit = 500;
@@ -45,24 +48,87 @@ bool configure_sqlite_once() {
   return configured;
 }
 
-std::string column_text(sqlite3_stmt* statement, int column) {
-  const unsigned char* text = sqlite3_column_text(statement, column);
-  return text != nullptr ? reinterpret_cast<const char*>(text) : std::string();
+enum class InsertOutcome { inserted, refused, failed };
+
+/// Failures that concern the one record (a constraint, a text over SQLite's length limit, a value
+/// the column will not take), as opposed to failures of the database itself.
+bool refuses_the_record(int result) {
+  switch (result & 0xff) {  // the primary code of an extended one
+    case SQLITE_CONSTRAINT:
+    case SQLITE_TOOBIG:
+    case SQLITE_MISMATCH:
+      return true;
+    default:
+      return false;
+  }
 }
 
-bool insert_row(sqlite3_stmt* insert, const MessageCache& record) {
+InsertOutcome outcome_of(int result) {
+  return refuses_the_record(result) ? InsertOutcome::refused : InsertOutcome::failed;
+}
+
+/// Binds and inserts one record; on failure `reason` receives SQLite's text.
+InsertOutcome insert_row(sqlite3* connection, sqlite3_stmt* insert, const MessageCache& record,
+                         std::string& reason) {
   sqlite3_reset(insert);
-  sqlite3_bind_text(insert, 1, record.topic.c_str(), -1, SQLITE_STATIC);
-  sqlite3_bind_text(insert, 2, record.message.c_str(), -1, SQLITE_STATIC);
-  sqlite3_bind_text(insert, 3, record.datatype.c_str(), -1, SQLITE_STATIC);
-  sqlite3_bind_double(insert, 4, record.timestamp);
-  return sqlite3_step(insert) == SQLITE_DONE;
+  int result = sqlite3_bind_text(insert, 1, record.topic.c_str(), -1, SQLITE_STATIC);
+  if (result == SQLITE_OK) {
+    result = sqlite3_bind_text(insert, 2, record.message.c_str(), -1, SQLITE_STATIC);
+  }
+  if (result == SQLITE_OK) {
+    result = sqlite3_bind_text(insert, 3, record.datatype.c_str(), -1, SQLITE_STATIC);
+  }
+  if (result == SQLITE_OK) {
+    result = sqlite3_bind_double(insert, 4, record.timestamp);
+  }
+  if (result != SQLITE_OK) {
+    reason = sqlite3_errstr(result);
+    return outcome_of(result);
+  }
+  result = sqlite3_step(insert);
+  if (result == SQLITE_DONE) {
+    return InsertOutcome::inserted;
+  }
+  reason = sqlite3_errmsg(connection);
+  return outcome_of(result);
 }
 
 bool delete_row(sqlite3_stmt* remove, int64_t id) {
   sqlite3_reset(remove);
   sqlite3_bind_int64(remove, 1, id);
   return sqlite3_step(remove) == SQLITE_DONE;
+}
+
+/// Removes the items at `indices` (ascending) in one pass.
+void erase_sorted_indices(std::vector<MessageCache>& items, const std::vector<size_t>& indices) {
+  if (indices.empty()) {
+    return;
+  }
+  size_t next = 0;
+  size_t kept = 0;
+  for (size_t index = 0; index < items.size(); ++index) {
+    if (next < indices.size() && indices[next] == index) {
+      ++next;
+    } else {
+      if (kept != index) {
+        items[kept] = std::move(items[index]);
+      }
+      ++kept;
+    }
+  }
+  items.resize(kept);
+}
+
+void log_progress(size_t deleted, size_t total) {
+  if (deleted % kBatchDeleteLimit == 0) {
+    TARNWICK_LOG(LogLevel::INFO, "Processed %d/%zu messages", static_cast<int>(deleted), total);
+  }
+}
+
+void log_completion(bool success, size_t deleted, size_t total) {
+  TARNWICK_LOG(LogLevel::INFO,
+               "Deletion operation completed, success: %s, processed %d/%zu messages",
+               success ? "yes" : "no", static_cast<int>(deleted), total);
 }
 
 std::string batch_delete_sql(const std::vector<MessageCache>& records) {
@@ -115,7 +181,12 @@ bool DatabaseManager::init(const std::string& path, int64_t expire_seconds) {
     db.reset();
     return false;
   }
-  return create_table();
+  sqlite3_busy_timeout(db.get(), static_cast<int>(kBusyTimeout.count()));
+  if (!create_table()) {
+    return false;
+  }
+  create_timestamp_index();
+  return true;
 }
 
 bool DatabaseManager::create_table() const {
@@ -132,6 +203,14 @@ bool DatabaseManager::create_table() const {
   return sqlite::execute(db.get(), kCreateTableSql, ignored);
 }
 
+void DatabaseManager::create_timestamp_index() const {
+  std::string error;
+  if (!sqlite::execute(db.get(), kCreateIndexSql, error)) {
+    // The store still works without it; reads and expiry then scan the table.
+    TARNWICK_LOG(LogLevel::WARN, "Failed to create the timestamp index: %s", error.c_str());
+  }
+}
+
 bool DatabaseManager::insert_message(const MessageCache& record) {
   std::lock_guard<std::mutex> lock(mutex);
   drop_oldest_when_full();
@@ -143,8 +222,13 @@ bool DatabaseManager::insert_message(const MessageCache& record) {
   return true;
 }
 
+bool DatabaseManager::write_allowed(std::chrono::steady_clock::time_point now) const {
+  return !backing_off || now - last_failure_time > flush_interval;
+}
+
 bool DatabaseManager::flush_is_due(std::chrono::steady_clock::time_point now) const {
-  return message_cache.size() >= max_cache_size || now - last_flush_time > flush_interval;
+  return write_allowed(now) &&
+         (message_cache.size() >= max_cache_size || now - last_flush_time > flush_interval);
 }
 
 void DatabaseManager::drop_oldest_when_full() {
@@ -165,95 +249,72 @@ bool DatabaseManager::flush_cache() {
     return true;
   }
   TARNWICK_LOG(LogLevel::DEBUG, "Flushing %zu messages into local database", message_cache.size());
-  sqlite::Transaction transaction(db.get());  // rolls back on every early return
-  std::string error;
-  if (!transaction.begin(error)) {
-    TARNWICK_LOG(LogLevel::ERROR, "Failed to begin transaction: %s", error.c_str());
-    return false;
-  }
-  sqlite::Statement insert = sqlite::prepare(db.get(), kInsertSql);
-  if (!insert) {
-    TARNWICK_LOG(LogLevel::ERROR, "Failed to prepare insert statement: %s",
-                 sqlite::error_message(db.get()));
-    return false;
-  }
-  for (const MessageCache& record : message_cache) {
-    if (!insert_row(insert.get(), record)) {
-      TARNWICK_LOG(LogLevel::ERROR, "Failed to insert message: %s", sqlite3_errmsg(db.get()));
+  bool written = false;
+  size_t inserted = 0;
+  {
+    sqlite::Transaction transaction(db.get());  // rolls back on every early return
+    std::string error;
+    if (!transaction.begin(error)) {
+      TARNWICK_LOG(LogLevel::ERROR, "Failed to begin transaction: %s", error.c_str());
+    } else if (sqlite::Statement insert = sqlite::prepare(db.get(), kInsertSql); !insert) {
+      TARNWICK_LOG(LogLevel::ERROR, "Failed to prepare insert statement: %s",
+                   sqlite::error_message(db.get()));
+    } else if (insert_cache(insert.get(), inserted)) {
+      insert.reset();
+      written = transaction.commit(error);
+      if (!written) {
+        // The guard then rolls back, so the next write can begin a transaction again.
+        TARNWICK_LOG(LogLevel::ERROR, "Failed to commit transaction: %s", error.c_str());
+      }
+    } else {
       insert.reset();
       if (!transaction.rollback(error)) {
         TARNWICK_LOG(LogLevel::ERROR, "Failed to rollback transaction: %s", error.c_str());
       }
-      return false;
     }
   }
-  insert.reset();
-  if (!transaction.commit(error)) {
-    // The guard then rolls back, so the next write can begin a transaction again.
-    TARNWICK_LOG(LogLevel::ERROR, "Failed to commit transaction: %s", error.c_str());
+  if (!written) {
+    // Retrying at every insert would rewrite the whole cache each time on this thread.
+    backing_off = true;
+    last_failure_time = clock();
     return false;
   }
-  TARNWICK_LOG(LogLevel::DEBUG, "Successfully inserted %zu messages into database",
-               message_cache.size());
+  TARNWICK_LOG(LogLevel::DEBUG, "Successfully inserted %zu messages into database", inserted);
   message_cache.clear();
   if (message_cache.capacity() > kCacheCapacityKept) {
     message_cache.shrink_to_fit();
   }
+  backing_off = false;
   last_flush_time = clock();
   return true;
 }
 
-std::vector<MessageCache> DatabaseManager::get_all_messages() {
-  std::vector<MessageCache> fresh;
-  std::vector<MessageCache> expired;  // local, so concurrent calls cannot share it
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!message_cache.empty()) {
-      TARNWICK_LOG(LogLevel::DEBUG, "Flushing %zu cached messages to database",
-                   message_cache.size());
-      flush_cache();  // records of a failed write stay cached and are offered next time
-    }
-    if (!read_rows(fresh, expired)) {
-      return {};
-    }
-    TARNWICK_LOG(LogLevel::DEBUG, "Retrieved %zu messages from database, %zu expired", fresh.size(),
-                 expired.size());
-  }
-  if (!expired.empty()) {
-    TARNWICK_LOG(LogLevel::DEBUG, "Removing %zu expired messages", expired.size());
-    remove_messages(expired);
-  }
-  return fresh;
-}
-
-bool DatabaseManager::read_rows(std::vector<MessageCache>& fresh,
-                                std::vector<MessageCache>& expired) const {
-  const double cut_off = static_cast<double>(std::time(nullptr) - expire_secs);
-  const sqlite::Statement select = sqlite::prepare(db.get(), kSelectSql);
-  if (!select) {
-    TARNWICK_LOG(LogLevel::ERROR, "Failed to prepare select statement: %s",
-                 sqlite::error_message(db.get()));
-    return false;
-  }
-  int result = SQLITE_ROW;
-  while ((result = sqlite3_step(select.get())) == SQLITE_ROW) {
-    MessageCache record;
-    record.id = sqlite3_column_int64(select.get(), 0);
-    record.timestamp = sqlite3_column_double(select.get(), 4);
-    if (record.timestamp > cut_off) {
-      record.topic = column_text(select.get(), 1);
-      record.message = column_text(select.get(), 2);
-      record.datatype = column_text(select.get(), 3);
-      fresh.push_back(std::move(record));
+bool DatabaseManager::insert_cache(sqlite3_stmt* insert, size_t& inserted) {
+  std::vector<size_t> refused;
+  bool success = true;
+  std::string reason;
+  for (size_t index = 0; index < message_cache.size(); ++index) {
+    const MessageCache& record = message_cache[index];
+    const InsertOutcome outcome = insert_row(db.get(), insert, record, reason);
+    if (outcome == InsertOutcome::inserted) {
+      ++inserted;
+    } else if (outcome == InsertOutcome::refused) {
+      // It would be refused again at every write and hold back every record behind it.
+      TARNWICK_LOG(LogLevel::ERROR, "Dropped a message on %s that the database refused: %s",
+                   record.topic.c_str(), reason.c_str());
+      refused.push_back(index);
+      // A table whose conflict rule is ROLLBACK ends the whole transaction here.
+      success = sqlite3_get_autocommit(db.get()) == 0;
     } else {
-      expired.push_back(std::move(record));  // only the id is needed to delete it
+      TARNWICK_LOG(LogLevel::ERROR, "Failed to insert message: %s", reason.c_str());
+      success = false;
+    }
+    if (!success) {
+      break;
     }
   }
-  if (result != SQLITE_DONE) {
-    TARNWICK_LOG(LogLevel::ERROR, "Failed to read messages: %s", sqlite3_errmsg(db.get()));
-    return false;
-  }
-  return true;
+  erase_sorted_indices(message_cache, refused);
+  return success;
 }
 
 bool DatabaseManager::remove_messages(const std::vector<MessageCache>& records) {
@@ -291,9 +352,7 @@ bool DatabaseManager::remove_row_by_row(const std::vector<MessageCache>& records
     success = delete_chunk(remove.get(), records, start, end, deleted);
   }
   remove.reset();
-  TARNWICK_LOG(LogLevel::INFO,
-               "Deletion operation completed, success: %s, processed %d/%zu messages",
-               success ? "yes" : "no", static_cast<int>(deleted), records.size());
+  log_completion(success, deleted, records.size());
   return success;
 }
 
@@ -325,11 +384,54 @@ bool DatabaseManager::delete_chunk(sqlite3_stmt* remove, const std::vector<Messa
     return false;
   }
   deleted += deleted_in_chunk;
-  if (success && deleted % kBatchDeleteLimit == 0) {
-    TARNWICK_LOG(LogLevel::INFO, "Processed %d/%zu messages", static_cast<int>(deleted),
-                 records.size());
+  if (success) {
+    log_progress(deleted, records.size());
   }
   return success;
+}
+
+void DatabaseManager::delete_expired(double cut_off, size_t expired) {
+  if (expired <= kBatchDeleteLimit) {
+    const sqlite::Statement remove = sqlite::prepare(db.get(), kDeleteExpiredSql);
+    if (!remove || sqlite3_bind_double(remove.get(), 1, cut_off) != SQLITE_OK ||
+        sqlite3_step(remove.get()) != SQLITE_DONE) {
+      TARNWICK_LOG(LogLevel::ERROR, "Batch deletion failed: %s", sqlite::error_message(db.get()));
+      return;
+    }
+    TARNWICK_LOG(LogLevel::INFO, "Successfully deleted %zu messages in batch", expired);
+    return;
+  }
+  // A statement per 500 rows, each its own transaction: SQLite would otherwise collect the ids
+  // of every expired row in memory first.
+  sqlite::Statement remove_chunk = sqlite::prepare(db.get(), kDeleteExpiredChunkSql);
+  if (!remove_chunk || sqlite3_bind_double(remove_chunk.get(), 1, cut_off) != SQLITE_OK) {
+    TARNWICK_LOG(LogLevel::ERROR, "Failed to prepare delete statement: %s",
+                 sqlite::error_message(db.get()));
+    return;
+  }
+  size_t deleted = 0;
+  const bool success = delete_expired_in_chunks(remove_chunk.get(), expired, deleted);
+  remove_chunk.reset();
+  log_completion(success, deleted, expired);
+}
+
+bool DatabaseManager::delete_expired_in_chunks(sqlite3_stmt* remove_chunk, size_t expired,
+                                               size_t& deleted) {
+  while (deleted < expired) {
+    sqlite3_reset(remove_chunk);
+    if (sqlite3_step(remove_chunk) != SQLITE_DONE) {
+      TARNWICK_LOG(LogLevel::ERROR, "Failed to delete expired messages: %s",
+                   sqlite3_errmsg(db.get()));
+      return false;
+    }
+    const auto changes = static_cast<size_t>(sqlite3_changes(db.get()));
+    if (changes == 0) {
+      break;  // another connection deleted some of them meanwhile
+    }
+    deleted += changes;
+    log_progress(deleted, expired);
+  }
+  return true;
 }
 
 bool DatabaseManager::remove_message(const MessageCache& record) {
