@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "agent_test_support.hpp"
@@ -39,6 +40,15 @@ std::string read_file(const std::filesystem::path& path) {
   return text.str();
 }
 
+/// The number that follows `label` in a log line, if the line has the label.
+std::optional<size_t> number_after(const std::string& line, const std::string& label) {
+  const auto at = line.find(label);
+  if (at == std::string::npos) {
+    return std::nullopt;
+  }
+  return std::stoul(line.substr(at + label.size()));
+}
+
 int wait_for_exit(test_support::ChildProcess& agent) {
   EXPECT_TRUE(wait_until([&] { return !agent.running(); }, 20s));
   return agent.stop();
@@ -47,17 +57,19 @@ int wait_for_exit(test_support::ChildProcess& agent) {
 TEST(VantrelNode, reports_a_start_up_error_in_one_line_and_exits_with_status_1) {
   test_support::TempDir dir;
   auto agent = start_agent(
-      dir.path(), {"action_type:=Example", "log_directory:=" + (dir.path() / "logs").string()});
+      dir.path(), {"action_type:=Example",
+                   "log_directory:=" + (std::filesystem::path(dir.path()) / "logs").string()});
   const int status = wait_for_exit(agent);
   ASSERT_TRUE(WIFEXITED(status)) << "no abort, no core dump";
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(read_file(dir.path() / "stderr"), "vantrel_node: Unknown action type: Example\n");
+  EXPECT_EQ(read_file(std::filesystem::path(dir.path()) / "stderr"),
+            "vantrel_node: Unknown action type: Example\n");
 
-  auto typed = start_agent(dir.path(), {"persistence_expire_secs:=soon"});
+  auto typed = start_agent(std::filesystem::path(dir.path()), {"persistence_expire_secs:=soon"});
   const int typed_status = wait_for_exit(typed);
   ASSERT_TRUE(WIFEXITED(typed_status));
   EXPECT_EQ(WEXITSTATUS(typed_status), 1);
-  const std::string message = read_file(dir.path() / "stderr");
+  const std::string message = read_file(std::filesystem::path(dir.path()) / "stderr");
   EXPECT_EQ(message.rfind("vantrel_node: ", 0), 0u) << message;
   EXPECT_NE(message.find("persistence_expire_secs"), std::string::npos) << message;
   EXPECT_EQ(count_of(message, "\n"), 1u) << message;
@@ -71,8 +83,8 @@ TEST(VantrelNode, stops_on_sigint_with_status_0_keeping_every_record_it_took_in)
   agent_test::Publisher publisher(dir.path(), "/chatter", "std_msgs/msg/String",
                                   agent_test::string_message_hex("kept"), "reliable", "volatile",
                                   20);
-  const auto logs = dir.path() / "logs";
-  const auto database = dir.path() / "store.db";
+  const auto logs = std::filesystem::path(dir.path()) / "logs";
+  const auto database = std::filesystem::path(dir.path()) / "store.db";
   auto agent = start_agent(
       dir.path(), {"action_type:=common", "log_level:=Debug", "log_directory:=" + logs.string(),
                    "persistence_file_path:=" + database.string()});
@@ -84,10 +96,26 @@ TEST(VantrelNode, stops_on_sigint_with_status_0_keeping_every_record_it_took_in)
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 
-  const size_t taken_in = count_of(read_logs(logs), "message cache size: ");
+  // Every write logs how many records it wrote; the last one, at the stop, must have written
+  // all that the cache held after the last message.
+  std::istringstream lines(read_logs(logs));
+  size_t written = 0;
+  size_t cached = 0;
+  size_t last_write = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (const auto size = number_after(line, "message cache size: ")) {
+      cached = *size;
+      last_write = 0;
+    } else if (const auto count = number_after(line, "Successfully inserted ")) {
+      written += *count;
+      last_write = *count;
+    }
+  }
+  EXPECT_GT(cached, 0u);
+  EXPECT_EQ(last_write, cached) << "the cache was written at the stop";
   tarnwick::DatabaseManager store;
   ASSERT_TRUE(store.init(database.string(), 3600));
-  EXPECT_EQ(store.get_all_messages().size(), taken_in);
+  EXPECT_EQ(store.get_all_messages().size(), written);
   EXPECT_TRUE(rule_engine.accepted().empty());
 }
 

@@ -126,8 +126,8 @@ void Listener::subscribe_new_topics(const std::set<std::string>& to_add) {
         auto on_message = [this, topic, type](std::shared_ptr<rclcpp::SerializedMessage> message) {
           callback(message, topic, type);
         };
-        auto subscription =
-            create_generic_subscription(get_node_topics_interface(), topic, type, qos, on_message);
+        auto subscription = vantrel::create_generic_subscription(get_node_topics_interface(), topic,
+                                                                 type, qos, on_message);
         subscriptions_.emplace(topic, std::move(subscription));
         subscribed_topics_.insert(topic);
         TARNWICK_LOG(LogLevel::INFO, "add topic [%s] to subscriptions list success.",

@@ -55,7 +55,8 @@ class RuleEngine {
   std::vector<nlohmann::json> accepted_records() const {
     std::vector<nlohmann::json> records;
     for (const auto& body : accepted()) {
-      for (const auto& record : nlohmann::json::parse(body).at("messages")) {
+      const auto document = nlohmann::json::parse(body);
+      for (const auto& record : document.at("messages")) {
         records.push_back(record);
       }
     }

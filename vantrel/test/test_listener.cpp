@@ -11,6 +11,7 @@
 
 #include "agent_test_support.hpp"
 #include "tarnwick/database_manager.hpp"
+#include "tarnwick/logger.hpp"
 #include "test_support/temp_dir.hpp"
 #include "test_support/wait_until.hpp"
 #include "vantrel/listener.hpp"
@@ -27,9 +28,24 @@ using test_support::wait_until;
 
 class ListenerTest : public ::testing::Test {
  protected:
-  std::filesystem::path log_dir() const { return dir_.path() / "logs"; }
-  std::string database() const { return (dir_.path() / "db" / "store.db").string(); }
-  std::string logs() const { return read_logs(log_dir()); }
+  // The logger is one per process and keeps its day's file open, so all tests log into one
+  // directory and each reads what was added since it started.
+  static void SetUpTestSuite() {
+    log_root_ = new test_support::TempDir();
+    tarnwick::Logger::getInstance().set_log_dir(log_dir().string());
+  }
+  static void TearDownTestSuite() {
+    delete log_root_;
+    log_root_ = nullptr;
+  }
+  void SetUp() override { log_start_ = read_logs(log_dir()).size(); }
+  static std::filesystem::path log_dir() {
+    return std::filesystem::path(log_root_->path()) / "logs";
+  }
+  std::string database() const {
+    return (std::filesystem::path(dir_.path()) / "db" / "store.db").string();
+  }
+  std::string logs() const { return read_logs(log_dir()).substr(log_start_); }
 
   /// Starts ROS 2 and the node with these parameter overrides (besides the temp paths).
   void start_node(const std::vector<std::string>& parameters) {
@@ -67,11 +83,15 @@ class ListenerTest : public ::testing::Test {
     node_.reset();
   }
 
+  static test_support::TempDir* log_root_;
+  size_t log_start_ = 0;
   test_support::TempDir dir_;
   RuleEngine rule_engine_;
   std::shared_ptr<vantrel::Listener> node_;
   std::thread spinner_;
 };
+
+test_support::TempDir* ListenerTest::log_root_ = nullptr;
 
 TEST_F(ListenerTest, logs_the_start_up_lines_and_delivers_a_publishers_messages_as_batches) {
   rule_engine_.set_topics({"/chatter"});
@@ -82,12 +102,12 @@ TEST_F(ListenerTest, logs_the_start_up_lines_and_delivers_a_publishers_messages_
   ASSERT_TRUE(wait_until([&] { return rule_engine_.accepted_records().size() >= 10; }, 30s))
       << logs();
   const std::string text = logs();
-  EXPECT_NE(text.find("[INFO ] listener.cpp"), std::string::npos) << text;
-  for (const std::string line :
-       {"Tarnwick - ROS2, version: 0.1.0, git hash: ", "log directory: " + log_dir().string(),
-        std::string("action_type: common"),
-        "persistence_file: " + database() + ", expire_secs: 3600",
-        std::string("add topic [/chatter] to subscriptions list success.")}) {
+  EXPECT_NE(text.find("[ INFO] [listener.cpp:"), std::string::npos) << text;
+  const std::vector<std::string> expected_lines = {
+      "Tarnwick - ROS2, version: 0.1.0, git hash: ", "log directory: " + log_dir().string(),
+      "action_type: common", "persistence_file: " + database() + ", expire_secs: 3600",
+      "add topic [/chatter] to subscriptions list success."};
+  for (const auto& line : expected_lines) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   }
 
@@ -123,8 +143,9 @@ TEST_F(ListenerTest, follows_the_topic_list_and_keeps_subscriptions_while_the_re
   EXPECT_EQ(count_of(logs(), "add topic [/b] to subscriptions list success."), 1u);
   EXPECT_NE(logs().find("Received 2 active topics from server"), std::string::npos);
 
+  const size_t skipped = count_of(logs(), "no topic was missing or added, skip.");
   node_->check_active_topics();
-  EXPECT_EQ(count_of(logs(), "no topic was missing or added, skip."), 1u);
+  EXPECT_EQ(count_of(logs(), "no topic was missing or added, skip."), skipped + 1);
 
   for (int status : {500, 404}) {
     rule_engine_.set_topics_answer(status, "{}");
@@ -145,7 +166,7 @@ TEST_F(ListenerTest, follows_the_topic_list_and_keeps_subscriptions_while_the_re
   rule_engine_.set_topics_answer(200, "not json");
   node_->check_active_topics();
   text = logs();
-  EXPECT_NE(text.find("[ERROR] listener.cpp"), std::string::npos);
+  EXPECT_NE(text.find("[ERROR] [listener.cpp:"), std::string::npos);
   EXPECT_NE(text.find("Failed to parse JSON response: "), std::string::npos);
   EXPECT_EQ(count_of(text, "remove topic [/b] from subscriptions list."), 1u);
   EXPECT_EQ(count_of(text, "remove topic [/c] from subscriptions list."), 1u);
@@ -250,7 +271,7 @@ TEST_F(ListenerTest, drops_expired_records_unsent) {
   ASSERT_TRUE(wait_until([&] { return rule_engine_.accepted_records().size() >= 5; }, 20s));
   // All ten fit in one batch, so a stale record would have come with the fresh ones.
   const auto records = rule_engine_.accepted_records();
-  ASSERT_EQ(records.size(), 5u);
+  ASSERT_EQ(records.size(), 5u) << nlohmann::json(records).dump();
   for (const auto& record : records) {
     EXPECT_GE(record.at("msg").at("i").get<int>(), 100);
   }
