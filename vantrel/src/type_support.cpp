@@ -8,12 +8,13 @@ namespace vantrel {
 
 namespace {
 
-// A runtime error of the library itself (rcpputils throws for a missing symbol) becomes
-// the fixed text after `error_prefix`.
+// Null when the library lacks the symbol: rcpputils throws for a missing symbol, so it is asked
+// first, and an operator reads "Symbol not found." rather than a library that is not there. A
+// runtime error of the library itself becomes the fixed text after `error_prefix`.
 void* lookup_symbol(rcpputils::SharedLibrary& library, const std::string& symbol,
                     const std::string& error_prefix) {
   try {
-    return library.get_symbol(symbol);
+    return library.has_symbol(symbol) ? library.get_symbol(symbol) : nullptr;
   } catch (const std::runtime_error&) {
     throw std::runtime_error(error_prefix + " Library could not be found.");
   }

@@ -122,15 +122,14 @@ TEST(TypeSupport, installed_type_resolves_in_both_flavours) {
 
 TEST(TypeSupport, library_without_the_symbol_is_reported_without_the_middle_part) {
   auto library = vantrel::get_typesupport_library("vantrel_fake_msgs/msg/Missing", kCpp);
-  // The loader reports a missing symbol by throwing, which takes the library error's text.
   EXPECT_EQ(error_of([&] {
               vantrel::get_typesupport_handle("vantrel_fake_msgs/msg/Missing", kCpp, library);
             }),
-            kFakeErrorPrefix + "Missing. Library could not be found.");
+            kFakeErrorPrefix + "Missing. Symbol not found.");
   EXPECT_EQ(error_of([&] {
               vantrel::get_typesupport_handle("vantrel_fake_msgs/a/b/Missing", kCpp, library);
             }),
-            kFakeErrorPrefix + "Missing. Library could not be found.");
+            kFakeErrorPrefix + "Missing. Symbol not found.");
 }
 
 TEST(TypeSupport, library_file_that_does_not_exist_fails_to_load) {
