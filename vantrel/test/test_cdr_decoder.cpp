@@ -15,6 +15,7 @@
 
 #include "cdr_samples.hpp"
 #include "ros_types.hpp"
+#include "test_helpers.hpp"
 
 namespace {
 
@@ -59,15 +60,6 @@ json decode_payload(const Bytes& payload, const Table& fields, bool little_endia
     *consumed = offset;
   }
   return output;
-}
-
-std::string error_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "(no error)";
 }
 
 const Table kScalars = {builtin("flag", RosDataType::BOOL), builtin("count", RosDataType::UINT16),
@@ -228,7 +220,7 @@ TEST(CdrDecoder, unsupported_kinds_fail_before_consuming_bytes) {
     json output;
     size_t offset = 0;
     const Bytes payload = {1, 2, 3, 4};
-    EXPECT_EQ(error_of([&] {
+    EXPECT_EQ(vantrel_test::error_of([&] {
                 vantrel::deserialize_builtin(payload.data(), payload.size(), offset, kind, output,
                                              true);
               }),
@@ -242,9 +234,9 @@ TEST(CdrDecoder, wstrings_are_unsupported) {
   message.cdr().serialize(std::wstring(L"hello"));
   const Bytes bytes = message.bytes();
   const Table fields = vantrel_test::field_table_of("test_msgs/msg/WStrings");
-  EXPECT_EQ(
-      error_of([&] { vantrel::decode_serialized_message(bytes.data(), bytes.size(), fields); }),
-      "Unsupported builtin type.");
+  EXPECT_EQ(vantrel_test::error_of(
+                [&] { vantrel::decode_serialized_message(bytes.data(), bytes.size(), fields); }),
+            "Unsupported builtin type.");
 }
 
 // --- Payloads written by Fast CDR --------------------------------------------------------------
@@ -437,7 +429,7 @@ class CorruptPayload : public ::testing::TestWithParam<CorruptCase> {};
 
 TEST_P(CorruptPayload, is_rejected_with_an_error_naming_field_and_offset) {
   const CorruptCase& c = GetParam();
-  EXPECT_EQ(error_of([&] {
+  EXPECT_EQ(vantrel_test::error_of([&] {
               vantrel::decode_serialized_message(c.message.data(), c.message.size(), c.fields);
             }),
             c.error);

@@ -1,6 +1,5 @@
 // The generic serialized subscription: created for installed types through the node's topics
 // interface, it receives the messages of a publisher in another process over DDS.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,6 +16,7 @@
 
 #include "layer_test_support.hpp"
 #include "ros_types.hpp"
+#include "test_helpers.hpp"
 
 namespace {
 
@@ -24,23 +24,6 @@ using layer_test::NodeFixture;
 
 [[maybe_unused]] auto* const g_environment =
     ::testing::AddGlobalTestEnvironment(new layer_test::RosEnvironment());
-
-std::string error_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "(no error)";
-}
-
-bool loaded(const std::string& path) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (handle != nullptr) {
-    dlclose(handle);
-  }
-  return handle != nullptr;
-}
 
 class GenericSubscriptionTest : public NodeFixture {
  protected:
@@ -89,11 +72,11 @@ TEST_F(GenericSubscriptionTest, receives_messages_of_a_publisher_in_another_proc
 TEST_F(GenericSubscriptionTest, keeps_its_type_support_library_loaded_while_it_exists) {
   const std::string path = ament_index_cpp::get_package_prefix("test_msgs") +
                            "/lib/libtest_msgs__rosidl_typesupport_cpp.so";
-  ASSERT_FALSE(loaded(path));
+  ASSERT_FALSE(vantrel_test::is_loaded(path));
   auto subscription = subscribe(unique_topic("empty"), "test_msgs/msg/Empty");
-  EXPECT_TRUE(loaded(path));
+  EXPECT_TRUE(vantrel_test::is_loaded(path));
   subscription.reset();
-  EXPECT_FALSE(loaded(path));
+  EXPECT_FALSE(vantrel_test::is_loaded(path));
 }
 
 TEST_F(GenericSubscriptionTest, keeps_the_qos_it_was_created_with) {
@@ -106,19 +89,21 @@ TEST_F(GenericSubscriptionTest, keeps_the_qos_it_was_created_with) {
 }
 
 TEST_F(GenericSubscriptionTest, type_support_errors_pass_without_the_subscribing_prefix) {
-  EXPECT_EQ(error_of([&] { subscribe("/t", "std_msgs_String"); }),
+  EXPECT_EQ(vantrel_test::error_of([&] { subscribe("/t", "std_msgs_String"); }),
             "Message type is not of the form package/type and cannot be processed");
-  const std::string uninstalled = error_of([&] { subscribe("/t", "vantrel_no_such_msgs/msg/T"); });
+  const std::string uninstalled =
+      vantrel_test::error_of([&] { subscribe("/t", "vantrel_no_such_msgs/msg/T"); });
   EXPECT_NE(uninstalled, "(no error)");
   EXPECT_EQ(uninstalled.find("Error subscribing"), std::string::npos) << uninstalled;
-  EXPECT_EQ(error_of([&] { subscribe("/t", "std_msgs/msg/NoSuchType"); }),
+  EXPECT_EQ(vantrel_test::error_of([&] { subscribe("/t", "std_msgs/msg/NoSuchType"); }),
             "Something went wrong loading the typesupport library for message type "
             "std_msgs/NoSuchType. Library could not be found.");
 }
 
 TEST_F(GenericSubscriptionTest, middleware_refusal_gets_the_subscribing_prefix) {
   // The fake package's handle offers no introspection description, so no DDS type can be named.
-  const std::string error = error_of([&] { subscribe("/refused", "vantrel_fake_msgs/msg/T"); });
+  const std::string error =
+      vantrel_test::error_of([&] { subscribe("/refused", "vantrel_fake_msgs/msg/T"); });
   const std::string prefix = "Error subscribing to topic '/refused'. Error: ";
   EXPECT_EQ(error.rfind(prefix, 0), 0u) << error;
   EXPECT_GT(error.size(), prefix.size());

@@ -1,7 +1,6 @@
 // Type support resolution: splitting type names, library paths through the ament index, symbol
 // names and the fixed error texts. vantrel_fake_msgs is a package of this build tree whose
 // library exports handle functions under the names the type names resolve to.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,6 +10,8 @@
 
 #include <ament_index_cpp/get_package_prefix.hpp>
 #include <vantrel/type_support.hpp>
+
+#include "test_helpers.hpp"
 
 namespace {
 
@@ -22,25 +23,8 @@ const std::string kSplitError =
 const std::string kFakeErrorPrefix =
     "Something went wrong loading the typesupport library for message type vantrel_fake_msgs/";
 
-std::string error_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "(no error)";
-}
-
 std::string fake_library_path() {
   return std::string(VANTREL_FAKE_PREFIX) + "/lib/libvantrel_fake_msgs__rosidl_typesupport_cpp.so";
-}
-
-bool loaded(const std::string& path) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (handle != nullptr) {
-    dlclose(handle);
-  }
-  return handle != nullptr;
 }
 
 struct NameCase {
@@ -81,10 +65,13 @@ TEST(TypeSupport, malformed_names_throw_the_split_error_everywhere) {
   auto library = std::make_shared<rcpputils::SharedLibrary>(fake_library_path());
   for (const std::string name : {"", "T", "pkg/", "/T", "pkg/msg/"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(error_of([&] { vantrel::extract_type_identifier(name); }), kSplitError);
-    EXPECT_EQ(error_of([&] { vantrel::extract_type_and_package(name); }), kSplitError);
-    EXPECT_EQ(error_of([&] { vantrel::get_typesupport_library(name, kCpp); }), kSplitError);
-    EXPECT_EQ(error_of([&] { vantrel::get_typesupport_handle(name, kCpp, library); }), kSplitError);
+    EXPECT_EQ(vantrel_test::error_of([&] { vantrel::extract_type_identifier(name); }), kSplitError);
+    EXPECT_EQ(vantrel_test::error_of([&] { vantrel::extract_type_and_package(name); }),
+              kSplitError);
+    EXPECT_EQ(vantrel_test::error_of([&] { vantrel::get_typesupport_library(name, kCpp); }),
+              kSplitError);
+    EXPECT_EQ(vantrel_test::error_of([&] { vantrel::get_typesupport_handle(name, kCpp, library); }),
+              kSplitError);
   }
 }
 
@@ -103,9 +90,11 @@ TEST(TypeSupport, package_not_installed_gives_the_index_error_unchanged) {
     index_message = error.what();
   }
   ASSERT_FALSE(index_message.empty());
-  EXPECT_EQ(error_of([] { vantrel::get_typesupport_library_path("vantrel_no_such_msgs", kCpp); }),
+  EXPECT_EQ(vantrel_test::error_of(
+                [] { vantrel::get_typesupport_library_path("vantrel_no_such_msgs", kCpp); }),
             index_message);
-  EXPECT_EQ(error_of([] { vantrel::get_typesupport_library("vantrel_no_such_msgs/msg/T", kCpp); }),
+  EXPECT_EQ(vantrel_test::error_of(
+                [] { vantrel::get_typesupport_library("vantrel_no_such_msgs/msg/T", kCpp); }),
             index_message);
 }
 
@@ -122,11 +111,11 @@ TEST(TypeSupport, installed_type_resolves_in_both_flavours) {
 
 TEST(TypeSupport, library_without_the_symbol_is_reported_without_the_middle_part) {
   auto library = vantrel::get_typesupport_library("vantrel_fake_msgs/msg/Missing", kCpp);
-  EXPECT_EQ(error_of([&] {
+  EXPECT_EQ(vantrel_test::error_of([&] {
               vantrel::get_typesupport_handle("vantrel_fake_msgs/msg/Missing", kCpp, library);
             }),
             kFakeErrorPrefix + "Missing. Symbol not found.");
-  EXPECT_EQ(error_of([&] {
+  EXPECT_EQ(vantrel_test::error_of([&] {
               vantrel::get_typesupport_handle("vantrel_fake_msgs/a/b/Missing", kCpp, library);
             }),
             kFakeErrorPrefix + "Missing. Symbol not found.");
@@ -140,25 +129,26 @@ TEST(TypeSupport, library_file_that_does_not_exist_fails_to_load) {
 TEST(TypeSupport, null_library_is_reported_first) {
   const std::string expected =
       "rcpputils::SharedLibrary not initialized. Call get_typesupport_library first.";
-  EXPECT_EQ(
-      error_of([] { vantrel::get_typesupport_handle("vantrel_fake_msgs/msg/T", kCpp, nullptr); }),
-      expected);
-  EXPECT_EQ(error_of([] { vantrel::get_typesupport_handle("malformed", kCpp, nullptr); }),
+  EXPECT_EQ(vantrel_test::error_of(
+                [] { vantrel::get_typesupport_handle("vantrel_fake_msgs/msg/T", kCpp, nullptr); }),
             expected);
+  EXPECT_EQ(
+      vantrel_test::error_of([] { vantrel::get_typesupport_handle("malformed", kCpp, nullptr); }),
+      expected);
 }
 
 TEST(TypeSupport, each_load_is_an_independent_handle_keeping_the_file_loaded) {
   const std::string path = fake_library_path();
-  ASSERT_FALSE(loaded(path));
+  ASSERT_FALSE(vantrel_test::is_loaded(path));
   auto first = vantrel::get_typesupport_library("vantrel_fake_msgs/msg/T", kCpp);
   auto second = vantrel::get_typesupport_library("vantrel_fake_msgs/T", kCpp);
   EXPECT_NE(first, second);
   first.reset();
-  EXPECT_TRUE(loaded(path));
+  EXPECT_TRUE(vantrel_test::is_loaded(path));
   const auto* handle = vantrel::get_typesupport_handle("vantrel_fake_msgs/msg/T", kCpp, second);
   EXPECT_STREQ(handle->typesupport_identifier, "fake msg T");
   second.reset();
-  EXPECT_FALSE(loaded(path));
+  EXPECT_FALSE(vantrel_test::is_loaded(path));
 }
 
 }  // namespace
