@@ -153,8 +153,15 @@ void store_insert(benchmark::State& state) {
   record_rate(state, "store", Clock::now() - start);
 }
 
+/// The same loop without the store; `state.range(0)` 1 adds the store's timestamp index, which
+/// every write also updates.
 void bare_sqlite_insert(benchmark::State& state) {
+  const bool indexed = state.range(0) != 0;
   const Connection db = open_with_table(bench_dir().fresh_file("bare"));
+  if (indexed) {
+    sqlite3_exec(db.get(), "CREATE INDEX messages_timestamp ON messages (timestamp);", nullptr,
+                 nullptr, nullptr);
+  }
   const Statement insert = prepare(db.get(), kInsertSql);
   const MessageCache record = sample_record();
   size_t in_transaction = 0;
@@ -169,7 +176,7 @@ void bare_sqlite_insert(benchmark::State& state) {
     }
   }
   sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr);
-  record_rate(state, "bare", Clock::now() - start);
+  record_rate(state, indexed ? "bare_indexed" : "bare", Clock::now() - start);
 }
 
 /// A database holding `rows` records, written in one transaction.
@@ -289,15 +296,16 @@ void drain_backlog_in_batches(benchmark::State& state) {
   }
 }
 
-/// Mean time of one insert_message, in microseconds, by records cached when the run began.
-std::map<int64_t, double>& unwritable_insert_us() {
-  static std::map<int64_t, double> by_cached;
+/// Mean time of one insert_message per run, in microseconds, by records cached when it began.
+std::map<int64_t, std::vector<double>>& unwritable_insert_us() {
+  static std::map<int64_t, std::vector<double>> by_cached;
   return by_cached;
 }
 
 /// Inserts while another connection holds the database exclusively: the first write fails and
 /// the store only caches until 5 s have passed. `state.range(0)` records are cached first; the
-/// timed inserts add to them. A manual clock then lets one retry through, which is timed apart.
+/// 10,000 timed inserts add to them. A manual clock then lets one retry through, which is timed
+/// apart.
 void insert_while_unwritable(benchmark::State& state) {
   const auto cached = static_cast<size_t>(state.range(0));
   auto now = std::make_shared<Clock::time_point>(std::chrono::hours(1));
@@ -320,7 +328,7 @@ void insert_while_unwritable(benchmark::State& state) {
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   const double per_insert_us = 1e6 * seconds / static_cast<double>(state.iterations());
   state.counters["insert_us"] = per_insert_us;
-  unwritable_insert_us()[state.range(0)] = per_insert_us;
+  unwritable_insert_us()[state.range(0)].push_back(per_insert_us);
 
   *now += std::chrono::seconds(6);
   const auto retry_start = Clock::now();
@@ -364,17 +372,21 @@ double median(std::vector<double> values) {
 void report_ratio() {
   const double store = median(rates()["store"]);
   const double bare = median(rates()["bare"]);
+  const double bare_indexed = median(rates()["bare_indexed"]);
   std::printf(
-      "\nstore insert_message: %.0f rows/s, bare SQLite loop: %.0f rows/s (medians of %d)\n", store,
-      bare, kRounds);
-  std::printf("store / bare = %.1f%% (target: at least 80%%)\n",
-              bare > 0 ? 100.0 * store / bare : 0.0);
-  const auto& unwritable = unwritable_insert_us();
-  if (unwritable.count(1000) != 0 && unwritable.count(50000) != 0) {
+      "\nstore insert_message: %.0f rows/s, bare SQLite loop: %.0f rows/s, with the timestamp "
+      "index: %.0f rows/s (medians of %d rounds)\n",
+      store, bare, bare_indexed, kRounds);
+  std::printf("store / bare = %.1f%% (target: at least 80%%), store / bare indexed = %.1f%%\n",
+              bare > 0 ? 100.0 * store / bare : 0.0,
+              bare_indexed > 0 ? 100.0 * store / bare_indexed : 0.0);
+  const double few = median(unwritable_insert_us()[1000]);
+  const double many = median(unwritable_insert_us()[50000]);
+  if (few > 0 && many > 0) {
     std::printf(
         "insert while unwritable: %.2f us with 1,000 cached, %.2f us with 50,000 cached, ratio "
-        "%.2f (target: under 1.5)\n",
-        unwritable.at(1000), unwritable.at(50000), unwritable.at(50000) / unwritable.at(1000));
+        "%.2f (target: under 1.5; medians of the repetitions)\n",
+        few, many, many / few);
   }
 }
 
@@ -382,7 +394,7 @@ void report_ratio() {
 
 int main(int argc, char** argv) {
   tarnwick::Logger::getInstance().set_log_dir(bench_dir().path() + "/logs");
-  // Rounds alternate between the two loops so that a change in disk load hits both alike.
+  // Rounds alternate between the loops so that a change in disk load hits both alike.
   for (int round = 1; round <= kRounds; ++round) {
     const std::string suffix = "/round:" + std::to_string(round);
     benchmark::RegisterBenchmark(("store_insert_message" + suffix).c_str(), store_insert)
@@ -390,6 +402,12 @@ int main(int argc, char** argv) {
         ->MinTime(2.0);
     benchmark::RegisterBenchmark(("bare_sqlite_100_row_transactions" + suffix).c_str(),
                                  bare_sqlite_insert)
+        ->Arg(0)
+        ->UseRealTime()
+        ->MinTime(2.0);
+    benchmark::RegisterBenchmark(("bare_sqlite_100_row_transactions_indexed" + suffix).c_str(),
+                                 bare_sqlite_insert)
+        ->Arg(1)
         ->UseRealTime()
         ->MinTime(2.0);
   }
@@ -410,7 +428,9 @@ int main(int argc, char** argv) {
       ->Arg(1000)
       ->Arg(50000)
       ->UseRealTime()
-      ->Iterations(1000)
+      ->Iterations(10000)
+      ->Repetitions(7)
+      ->ReportAggregatesOnly(true)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("bare_row_by_row_autocommit_delete_200", bare_autocommit_delete)
       ->UseRealTime()
