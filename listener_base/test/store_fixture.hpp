@@ -154,6 +154,14 @@ inline MessageCache record(const std::string& topic, double timestamp) {
 
 inline double now_seconds() { return static_cast<double>(std::time(nullptr)); }
 
+inline std::vector<std::string> topics_of(const std::vector<MessageCache>& records) {
+  std::vector<std::string> topics;
+  for (const auto& message : records) {
+    topics.push_back(message.topic);
+  }
+  return topics;
+}
+
 inline std::vector<MessageCache> with_ids(int64_t first, int64_t last) {
   std::vector<MessageCache> records;
   for (int64_t id = first; id <= last; ++id) {

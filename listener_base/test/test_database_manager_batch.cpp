@@ -20,14 +20,6 @@ MessageCache sized(const std::string& topic, size_t bytes, double timestamp) {
   return message;
 }
 
-std::vector<std::string> topics_of(const std::vector<MessageCache>& records) {
-  std::vector<std::string> topics;
-  for (const auto& message : records) {
-    topics.push_back(message.topic);
-  }
-  return topics;
-}
-
 class BatchTest : public DatabaseManagerTest {
  protected:
   void SetUp() override {

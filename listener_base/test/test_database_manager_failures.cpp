@@ -53,14 +53,6 @@ int64_t pragma_value(sqlite3* connection, const std::string& pragma) {
                                                      : -1;
 }
 
-std::vector<std::string> topics_of(const std::vector<MessageCache>& records) {
-  std::vector<std::string> topics;
-  for (const auto& message : records) {
-    topics.push_back(message.topic);
-  }
-  return topics;
-}
-
 std::vector<std::string> numbered_topics(int first, int last) {
   std::vector<std::string> topics;
   for (int index = first; index <= last; ++index) {
@@ -71,8 +63,18 @@ std::vector<std::string> numbered_topics(int first, int last) {
 
 class StoreFailureTest : public DatabaseManagerTest {
  protected:
+  void SetUp() override {
+    const OpenedConnections connections;
+    ASSERT_TRUE(store_.init(db_path(), 3600));
+    own_ = connections.last_opened();
+    ASSERT_NE(own_, nullptr);
+  }
+
   /// Write attempts so far: each logs its "Flushing ... into local database" line first.
   size_t write_attempts() const { return logs_.lines_with("messages into local database").size(); }
+
+  DatabaseManager store_{manual_clock()};
+  sqlite3* own_ = nullptr;  ///< the store's own connection
 };
 
 struct RefusalCase {
@@ -89,21 +91,16 @@ class RefusedRecordTest : public StoreFailureTest,
                           public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(RefusedRecordTest, a_refused_record_is_dropped_alone_and_the_others_are_written) {
-  const OpenedConnections connections;
-  DatabaseManager store(manual_clock());
-  ASSERT_TRUE(store.init(db_path(), 3600));
-  sqlite3* own = connections.last_opened();
-  ASSERT_NE(own, nullptr);
   RawDatabase raw(db_path());
-  GetParam().prepare(raw, own);
+  GetParam().prepare(raw, own_);
 
   for (int index = 0; index < 20; ++index) {
     if (index == 10) {
-      ASSERT_TRUE(store.insert_message(GetParam().bad_record()));
+      ASSERT_TRUE(store_.insert_message(GetParam().bad_record()));
     }
-    ASSERT_TRUE(store.insert_message(record("/t" + std::to_string(index), now_seconds())));
+    ASSERT_TRUE(store_.insert_message(record("/t" + std::to_string(index), now_seconds())));
   }
-  EXPECT_EQ(topics_of(store.get_all_messages()), numbered_topics(0, 19));
+  EXPECT_EQ(topics_of(store_.get_all_messages()), numbered_topics(0, 19));
 
   const auto errors = logs_.lines_with("[ERROR] ");
   ASSERT_EQ(errors.size(), 1u);
@@ -135,76 +132,67 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return record("/bad", now_seconds()); }, "refused by a rule"}));
 
 TEST_F(StoreFailureTest, one_nan_record_before_150_good_ones_costs_only_itself) {
-  DatabaseManager store(manual_clock());
-  ASSERT_TRUE(store.init(db_path(), 3600));
-  ASSERT_TRUE(store.insert_message(record("/nan", std::numeric_limits<double>::quiet_NaN())));
+  ASSERT_TRUE(store_.insert_message(record("/nan", std::numeric_limits<double>::quiet_NaN())));
   for (int index = 0; index < 150; ++index) {
-    ASSERT_TRUE(store.insert_message(record("/t" + std::to_string(index), now_seconds())));
+    ASSERT_TRUE(store_.insert_message(record("/t" + std::to_string(index), now_seconds())));
   }
 
-  EXPECT_EQ(topics_of(store.get_all_messages()), numbered_topics(0, 149));
+  EXPECT_EQ(topics_of(store_.get_all_messages()), numbered_topics(0, 149));
   EXPECT_EQ(logs_.lines_with("[ERROR] ").size(), 1u);
   EXPECT_EQ(logs_.lines_with("/nan").size(), 1u);
 }
 
 TEST_F(StoreFailureTest, a_full_disk_in_the_middle_of_a_write_keeps_the_whole_cache) {
-  const OpenedConnections connections;
-  DatabaseManager store(manual_clock());
-  ASSERT_TRUE(store.init(db_path(), 3600));
-  sqlite3* own = connections.last_opened();
-  ASSERT_NE(own, nullptr);
   const auto padded = [](int index) {
     MessageCache message = record("/t" + std::to_string(index), now_seconds());
     message.message = "\"" + std::string(1000, 'p') + "\"";
     return message;
   };
-  ASSERT_TRUE(store.insert_message(padded(0)));  // written at once
+  ASSERT_TRUE(store_.insert_message(padded(0)));  // written at once
   // Room for a few of the next hundred records only.
-  const int64_t pages = pragma_value(own, "page_count");
-  ASSERT_EQ(pragma_value(own, "max_page_count = " + std::to_string(pages + 4)), pages + 4);
+  const int64_t pages = pragma_value(own_, "page_count");
+  ASSERT_EQ(pragma_value(own_, "max_page_count = " + std::to_string(pages + 4)), pages + 4);
 
   for (int index = 1; index < 100; ++index) {
-    ASSERT_TRUE(store.insert_message(padded(index)));
+    ASSERT_TRUE(store_.insert_message(padded(index)));
   }
-  EXPECT_FALSE(store.insert_message(padded(100)));
+  EXPECT_FALSE(store_.insert_message(padded(100)));
   RawDatabase raw(db_path());
   EXPECT_EQ(raw.count(), 1);
   EXPECT_EQ(logs_.lines_with("[ERROR] ").size(), 1u);
   EXPECT_EQ(logs_.lines_with("Failed to insert message: database or disk is full").size(), 1u);
 
-  ASSERT_GT(pragma_value(own, "max_page_count = 1000000"), pages + 4);
+  ASSERT_GT(pragma_value(own_, "max_page_count = 1000000"), pages + 4);
   set_clock(1005s + 1ns);
-  EXPECT_TRUE(store.insert_message(padded(101)));
+  EXPECT_TRUE(store_.insert_message(padded(101)));
   EXPECT_EQ(raw.topics_by_id(), numbered_topics(0, 101));
   EXPECT_EQ(logs_.lines_with("Successfully inserted 101 messages into database").size(), 1u);
 }
 
 TEST_F(StoreFailureTest, after_a_failed_write_the_next_attempt_waits_for_the_flush_interval) {
-  DatabaseManager store(manual_clock());
-  ASSERT_TRUE(store.init(db_path(), 3600));
   RawDatabase other(db_path());
   other.exec("BEGIN EXCLUSIVE;");
 
-  EXPECT_FALSE(store.insert_message(record("/t0", now_seconds())));  // fails at 1000 s
+  EXPECT_FALSE(store_.insert_message(record("/t0", now_seconds())));  // fails at 1000 s
   ASSERT_EQ(write_attempts(), 1u);
   for (int index = 1; index <= 250; ++index) {  // over 100 cached: still only cached
-    EXPECT_TRUE(store.insert_message(record("/t" + std::to_string(index), now_seconds())));
+    EXPECT_TRUE(store_.insert_message(record("/t" + std::to_string(index), now_seconds())));
   }
-  store.get_all_messages();
+  store_.get_all_messages();
   set_clock(1005s);
-  EXPECT_TRUE(store.insert_message(record("/t251", now_seconds())));
+  EXPECT_TRUE(store_.insert_message(record("/t251", now_seconds())));
   EXPECT_EQ(write_attempts(), 1u);
   EXPECT_EQ(logs_.lines_with("Failed to insert message").size(), 1u);
 
   set_clock(1005s + 1ns);
-  EXPECT_FALSE(store.insert_message(record("/t252", now_seconds())));
+  EXPECT_FALSE(store_.insert_message(record("/t252", now_seconds())));
   EXPECT_EQ(write_attempts(), 2u);
 
   other.exec("COMMIT;");
-  EXPECT_TRUE(store.insert_message(record("/t253", now_seconds())));  // 1 ns after the failure
+  EXPECT_TRUE(store_.insert_message(record("/t253", now_seconds())));  // 1 ns after the failure
   EXPECT_EQ(other.count(), 0);
   set_clock(1010s + 2ns);
-  EXPECT_TRUE(store.insert_message(record("/t254", now_seconds())));
+  EXPECT_TRUE(store_.insert_message(record("/t254", now_seconds())));
   EXPECT_EQ(other.topics_by_id(), numbered_topics(0, 254));
   EXPECT_EQ(write_attempts(), 3u);
 }
@@ -221,8 +209,6 @@ class BriefReaderTest : public StoreFailureTest,
                         public ::testing::WithParamInterface<ReaderCase> {};
 
 TEST_P(BriefReaderTest, the_store_waits_for_a_brief_reader_instead_of_failing) {
-  DatabaseManager store(manual_clock());
-  ASSERT_TRUE(store.init(db_path(), 3600));
   RawDatabase reader(db_path());
   reader.fill(3, now_seconds());
   auto open_read = reader.begin_read();
@@ -233,7 +219,7 @@ TEST_P(BriefReaderTest, the_store_waits_for_a_brief_reader_instead_of_failing) {
     open_read.reset();
   });
 
-  const bool result = GetParam().operation(store);
+  const bool result = GetParam().operation(store_);
   finish_read.join();
   EXPECT_TRUE(result);
   EXPECT_EQ(RawDatabase(db_path()).count(), GetParam().rows_after);
