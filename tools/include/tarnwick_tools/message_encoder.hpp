@@ -24,7 +24,8 @@ enum class ByteOrder { little_endian, big_endian };
 
 /// Turns JSON documents into serialized messages of one ROS 2 type: the 4-byte encapsulation
 /// header, then classic CDR written by eProsima Fast CDR while walking the type's introspection
-/// description. Fields missing from the document take the type's default values.
+/// description, then zero padding to a multiple of 4 bytes whose count is in the header's last
+/// option bits (as DDS delivers it). Fields missing from the document take the type's defaults.
 class MessageEncoder {
  public:
   /// Resolves `type` ("pkg/msg/Type") through the ament index and reads its defaults. Throws

@@ -2,6 +2,7 @@
 
 #include <fastcdr/Cdr.h>
 #include <fastcdr/FastBuffer.h>
+#include <fastcdr/exceptions/NotEnoughMemoryException.h>
 #include <rclcpp/typesupport_helpers.hpp>
 #include <rosidl_typesupport_introspection_cpp/field_types.hpp>
 
@@ -14,6 +15,7 @@ namespace tarnwick_tools {
 namespace {
 
 constexpr const char* kIntrospectionCpp = "rosidl_typesupport_introspection_cpp";
+constexpr size_t kInitialRoom = 1024;
 
 }  // namespace
 
@@ -44,16 +46,33 @@ void MessageEncoder::collect_defaults(const Members& members) {
 }
 
 std::vector<uint8_t> MessageEncoder::encode(const nlohmann::json& message, ByteOrder order) const {
-  eprosima::fastcdr::FastBuffer buffer;
-  eprosima::fastcdr::Cdr cdr(buffer,
-                             order == ByteOrder::big_endian
-                                 ? eprosima::fastcdr::Cdr::BIG_ENDIANNESS
-                                 : eprosima::fastcdr::Cdr::LITTLE_ENDIANNESS,
-                             eprosima::fastcdr::Cdr::DDS_CDR);
-  cdr.serialize_encapsulation();
-  CdrWriter(cdr, defaults_).write_message(*members_, message, "");
-  const auto* begin = reinterpret_cast<const uint8_t*>(buffer.getBuffer());
-  return std::vector<uint8_t>(begin, begin + cdr.getSerializedDataLength());
+  const auto endianness = order == ByteOrder::big_endian
+                              ? eprosima::fastcdr::Cdr::BIG_ENDIANNESS
+                              : eprosima::fastcdr::Cdr::LITTLE_ENDIANNESS;
+  // Fast CDR skips alignment gaps without writing them, so it writes into zeroed memory of our
+  // own, which cannot grow: a message that does not fit is written again into twice the room.
+  for (size_t room = kInitialRoom;; room *= 2) {
+    std::vector<char> memory(room, 0);
+    eprosima::fastcdr::FastBuffer buffer(memory.data(), memory.size());
+    eprosima::fastcdr::Cdr cdr(buffer, endianness, eprosima::fastcdr::Cdr::DDS_CDR);
+    try {
+      cdr.serialize_encapsulation();
+      CdrWriter(cdr, defaults_).write_message(*members_, message, "");
+    } catch (const eprosima::fastcdr::exception::NotEnoughMemoryException&) {
+      continue;
+    }
+    // DDS carries payloads in multiples of 4 bytes; the options' last two bits say how many
+    // bytes of padding end the message, so a reader gets back exactly these bytes.
+    const size_t length = cdr.getSerializedDataLength();
+    const size_t padding = (4 - length % 4) % 4;
+    if (length + padding > room) {
+      continue;
+    }
+    std::vector<uint8_t> bytes(memory.begin(),
+                               memory.begin() + static_cast<std::ptrdiff_t>(length + padding));
+    bytes[3] = static_cast<uint8_t>(padding);
+    return bytes;
+  }
 }
 
 const nlohmann::json& MessageEncoder::defaults() const { return defaults_.at(members_); }

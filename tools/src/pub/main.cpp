@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <rclcpp/rclcpp.hpp>
 
-#include "pub/hex.hpp"
 #include "pub/pub_options.hpp"
+#include "tarnwick_tools/hex.hpp"
 #include "tarnwick_tools/message_encoder.hpp"
 
 namespace {

@@ -1,8 +1,7 @@
-#include "pub/hex.hpp"
+#include "tarnwick_tools/hex.hpp"
 
 #include <cctype>
-
-#include "pub/pub_options.hpp"
+#include <stdexcept>
 
 namespace tarnwick_tools {
 
@@ -23,8 +22,8 @@ int digit_value(char digit) {
 
 std::vector<uint8_t> bytes_from_hex(const std::string& hex) {
   if (hex.size() % 2 != 0) {
-    throw UsageError("--raw-hex needs an even number of hex digits, got " +
-                     std::to_string(hex.size()));
+    throw std::invalid_argument("--raw-hex needs an even number of hex digits, got " +
+                                std::to_string(hex.size()));
   }
   std::vector<uint8_t> bytes;
   bytes.reserve(hex.size() / 2);
@@ -32,8 +31,8 @@ std::vector<uint8_t> bytes_from_hex(const std::string& hex) {
     const int high = digit_value(hex[i]);
     const int low = digit_value(hex[i + 1]);
     if (high < 0 || low < 0) {
-      throw UsageError("--raw-hex: '" + hex.substr(i, 2) + "' at offset " + std::to_string(i) +
-                       " is not a hex byte");
+      throw std::invalid_argument("--raw-hex: '" + hex.substr(i, 2) + "' at offset " +
+                                  std::to_string(i) + " is not a hex byte");
     }
     bytes.push_back(static_cast<uint8_t>(high * 16 + low));
   }
