@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     if (!options.list) {
       payload = payload_of(options);
     }
-  } catch (const tarnwick_tools::UsageError& error) {
+  } catch (const std::invalid_argument& error) {  // a UsageError or a bad --raw-hex
     std::cerr << "tarnwick_pub: " << error.what() << "\n" << tarnwick_tools::pub_usage();
     return kUsageStatus;
   } catch (const std::exception& error) {

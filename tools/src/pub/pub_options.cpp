@@ -1,24 +1,13 @@
 #include "pub/pub_options.hpp"
 
-#include <cmath>
 #include <functional>
 #include <map>
+
+#include "command_line_number.hpp"
 
 namespace tarnwick_tools {
 
 namespace {
-
-double parse_number(const std::string& option, const std::string& text) {
-  try {
-    size_t used = 0;
-    const double value = std::stod(text, &used);
-    if (used == text.size() && std::isfinite(value) && value >= 0) {
-      return value;
-    }
-  } catch (const std::exception&) {
-  }
-  throw UsageError(option + " needs a non-negative number, got '" + text + "'");
-}
 
 long parse_count(const std::string& option, const std::string& text, long minimum) {
   try {
@@ -45,7 +34,7 @@ PubOptions parse_pub_options(const std::vector<std::string>& args) {
       with_value = {
           {"--rate",
            [&](const std::string& o, const std::string& v) {
-             options.rate_hz = parse_number(o, v);
+             options.rate_hz = non_negative_number(o, v);
              rate_given = true;
              if (options.rate_hz <= 0) {
                throw UsageError("--rate must be above 0");
@@ -62,10 +51,10 @@ PubOptions parse_pub_options(const std::vector<std::string>& args) {
              options.wait_matched = static_cast<size_t>(parse_count(o, v, 0));
            }},
           {"--linger", [&](const std::string& o,
-                           const std::string& v) { options.linger_s = parse_number(o, v); }},
+                           const std::string& v) { options.linger_s = non_negative_number(o, v); }},
           {"--discovery-wait",
            [&](const std::string& o, const std::string& v) {
-             options.discovery_wait_s = parse_number(o, v);
+             options.discovery_wait_s = non_negative_number(o, v);
            }},
           {"--raw-hex", [&](const std::string&, const std::string& v) { options.raw_hex = v; }},
       };

@@ -1,5 +1,8 @@
 #include "rule_engine/fault_mode.hpp"
 
+#include <cstddef>
+#include <utility>
+
 namespace tarnwick_tools {
 
 namespace {
@@ -16,43 +19,39 @@ constexpr std::pair<FaultScope, const char*> kScopeNames[] = {
     {FaultScope::messages, "messages"},
 };
 
+template <typename T, size_t N>
+std::optional<T> value_named(const std::pair<T, const char*> (&names)[N], const std::string& name) {
+  for (const auto& [value, text] : names) {
+    if (name == text) {
+      return value;
+    }
+  }
+  return std::nullopt;
+}
+
+template <typename T, size_t N>
+std::string name_of(const std::pair<T, const char*> (&names)[N], T wanted) {
+  for (const auto& [value, text] : names) {
+    if (value == wanted) {
+      return text;
+    }
+  }
+  return "?";
+}
+
 }  // namespace
 
 std::optional<Fault> fault_from_name(const std::string& name) {
-  for (const auto& [fault, text] : kFaultNames) {
-    if (name == text) {
-      return fault;
-    }
-  }
-  return std::nullopt;
+  return value_named(kFaultNames, name);
 }
 
-std::string fault_name(Fault fault) {
-  for (const auto& [value, text] : kFaultNames) {
-    if (value == fault) {
-      return text;
-    }
-  }
-  return "?";
-}
+std::string fault_name(Fault fault) { return name_of(kFaultNames, fault); }
 
 std::optional<FaultScope> scope_from_name(const std::string& name) {
-  for (const auto& [scope, text] : kScopeNames) {
-    if (name == text) {
-      return scope;
-    }
-  }
-  return std::nullopt;
+  return value_named(kScopeNames, name);
 }
 
-std::string scope_name(FaultScope scope) {
-  for (const auto& [value, text] : kScopeNames) {
-    if (value == scope) {
-      return text;
-    }
-  }
-  return "?";
-}
+std::string scope_name(FaultScope scope) { return name_of(kScopeNames, scope); }
 
 void FaultMode::set(Fault fault, FaultScope scope,
                     std::optional<std::chrono::milliseconds> duration) {

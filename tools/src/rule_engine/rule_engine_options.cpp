@@ -1,24 +1,12 @@
 #include "rule_engine/rule_engine_options.hpp"
 
-#include <cmath>
 #include <stdexcept>
+
+#include "command_line_number.hpp"
 
 namespace tarnwick_tools {
 
 namespace {
-
-double seconds_of(const std::string& option, const std::string& text) {
-  try {
-    size_t used = 0;
-    const double value = std::stod(text, &used);
-    if (used == text.size() && std::isfinite(value) && value >= 0) {
-      return value;
-    }
-  } catch (const std::exception&) {
-  }
-  throw std::invalid_argument(option + " needs a non-negative number of seconds, got '" + text +
-                              "'");
-}
 
 int port_of(const std::string& text) {
   try {
@@ -56,9 +44,9 @@ RuleEngineOptions parse_rule_engine_options(const std::vector<std::string>& args
     } else if (arg == "--out") {
       options.out_file = value;
     } else if (arg == "--fail500-for") {
-      options.fail500_for_s = seconds_of(arg, value);
+      options.fail500_for_s = non_negative_number(arg, value);
     } else if (arg == "--hang-for") {
-      options.hang_for_s = seconds_of(arg, value);
+      options.hang_for_s = non_negative_number(arg, value);
     } else {
       throw std::invalid_argument("unknown option " + arg);
     }
