@@ -97,7 +97,7 @@ TEST_F(GenericSubscriptionTest, type_support_errors_pass_without_the_subscribing
   EXPECT_EQ(uninstalled.find("Error subscribing"), std::string::npos) << uninstalled;
   EXPECT_EQ(vantrel_test::error_of([&] { subscribe("/t", "std_msgs/msg/NoSuchType"); }),
             "Something went wrong loading the typesupport library for message type "
-            "std_msgs/NoSuchType. Library could not be found.");
+            "std_msgs/NoSuchType. Symbol not found.");
 }
 
 TEST_F(GenericSubscriptionTest, middleware_refusal_gets_the_subscribing_prefix) {
