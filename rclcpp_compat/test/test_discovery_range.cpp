@@ -67,7 +67,7 @@ struct QosCase {
 TEST(DiscoveryRange, participant_configuration_follows_the_range) {
   const std::vector<QosCase> cases = {
       {"off", DiscoveryRange::Off, false, true, Flags::FILTER_DIFFERENT_PROCESS},
-      {"localhost", DiscoveryRange::Localhost, false, true, Flags::FILTER_DIFFERENT_HOST},
+      {"localhost", DiscoveryRange::Localhost, false, true, Flags::NO_FILTER},
       {"subnet", DiscoveryRange::Subnet, true, false, Flags::NO_FILTER},
       {"system_default", DiscoveryRange::SystemDefault, true, false, Flags::NO_FILTER},
   };

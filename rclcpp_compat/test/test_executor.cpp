@@ -3,7 +3,9 @@
 // always given back.
 #include <rcutils/allocator.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "layer_test_support.hpp"

@@ -95,9 +95,12 @@ dds::DomainParticipantQos participant_qos(DiscoveryRange range) {
   qos.name("rclcpp_compat");
   if (range == DiscoveryRange::Off || range == DiscoveryRange::Localhost) {
     restrict_to_localhost(qos);
+  }
+  // Fast DDS tells processes apart by GUID prefix. Not used for hosts: other vendors' prefixes
+  // would look foreign, and the loopback transports already keep discovery on this host.
+  if (range == DiscoveryRange::Off) {
     qos.wire_protocol().builtin.discovery_config.ignoreParticipantFlags =
-        range == DiscoveryRange::Off ? rtps::ParticipantFilteringFlags::FILTER_DIFFERENT_PROCESS
-                                     : rtps::ParticipantFilteringFlags::FILTER_DIFFERENT_HOST;
+        rtps::ParticipantFilteringFlags::FILTER_DIFFERENT_PROCESS;
   }
   return qos;
 }

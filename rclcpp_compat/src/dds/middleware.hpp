@@ -39,8 +39,8 @@ struct DiscoveryEnvironment {
 DiscoveryRange discovery_range(const DiscoveryEnvironment& environment);
 
 /// The participant's QoS for a range. Off and Localhost: UDP only on 127.0.0.1 plus shared
-/// memory, discovery by unicast to 127.0.0.1, participants of other hosts (Off: of other
-/// processes) ignored. Subnet and SystemDefault: Fast DDS's default transports and discovery.
+/// memory, discovery by unicast to 127.0.0.1; Off also ignores participants of other processes.
+/// Subnet and SystemDefault: Fast DDS's default transports and discovery.
 eprosima::fastdds::dds::DomainParticipantQos participant_qos(DiscoveryRange range);
 
 /// One DDS participant per context, with its publisher, subscriber, topics and graph table.
