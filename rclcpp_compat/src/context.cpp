@@ -44,8 +44,8 @@ void Context::init(int argc, char const* const argv[]) {
       argv == nullptr ? rclcpp_compat::Arguments() : rclcpp_compat::Arguments::parse(argc, argv));
   const size_t domain_id = domain_id_from_environment();
   middleware_ = std::make_shared<rclcpp_compat::Middleware>(
-      static_cast<uint32_t>(domain_id), rclcpp_compat::discovery_range_from_environment(),
-      wake_signal_);
+      static_cast<uint32_t>(domain_id),
+      rclcpp_compat::discovery_range(rclcpp_compat::DiscoveryEnvironment::read()), wake_signal_);
   arguments_ = std::move(arguments);
   domain_id_ = domain_id;
   shutdown_reason_.clear();

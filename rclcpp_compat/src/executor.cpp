@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <deque>
 #include <stdexcept>
+#include <utility>
 
 #include "dds/wake_signal.hpp"
 #include "rclcpp/executors.hpp"
@@ -15,8 +17,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 // How long an idle executor sleeps before looking again without any wake-up; only a safety net.
 constexpr std::chrono::seconds kIdleRecheck{1};
-// Pieces of work run per look at the nodes' entities.
-constexpr size_t kWorkPerLook = 32;
 
 class SpinningGuard {
  public:
@@ -33,32 +33,51 @@ class SpinningGuard {
   std::atomic<bool>& flag_;
 };
 
-}  // namespace
+// Gives a created message back to its subscription however handling ends.
+class MessageLoan {
+ public:
+  explicit MessageLoan(SubscriptionBase& subscription)
+      : subscription_(subscription), message_(subscription.create_serialized_message()) {}
+  ~MessageLoan() { subscription_.return_serialized_message(message_); }
+  MessageLoan(const MessageLoan&) = delete;
+  MessageLoan& operator=(const MessageLoan&) = delete;
 
-// The live entities of all nodes, collected afresh before each piece of work so that entities
-// created or dropped by a callback take effect at once.
-struct SingleThreadedExecutor::Work {
-  std::vector<std::shared_ptr<SubscriptionBase>> subscriptions;
-  std::vector<std::shared_ptr<TimerBase>> timers;
+  const std::shared_ptr<SerializedMessage>& message() const { return message_; }
 
-  explicit Work(const std::vector<std::weak_ptr<node_interfaces::NodeBaseInterface>>& nodes) {
-    for (const auto& weak_node : nodes) {
-      const auto node = weak_node.lock();
-      if (!node) {
-        continue;
-      }
-      for (const auto& weak_group : node->get_callback_groups()) {
-        if (const auto group = weak_group.lock()) {
-          group->collect_all_ptrs(
-              [this](const std::shared_ptr<SubscriptionBase>& s) { subscriptions.push_back(s); },
-              [this](const std::shared_ptr<TimerBase>& t) { timers.push_back(t); });
-        }
-      }
-    }
-  }
+ private:
+  SubscriptionBase& subscription_;
+  std::shared_ptr<SerializedMessage> message_;
 };
 
-SingleThreadedExecutor::SingleThreadedExecutor() = default;
+// Takes one message and hands it over; false when none could be taken.
+bool take_and_handle(SubscriptionBase& subscription) {
+  MessageLoan loan(subscription);
+  MessageInfo info;
+  if (!loan.message() ||
+      !subscription.take_serialized(loan.message()->get_rcl_serialized_message(), info)) {
+    return false;
+  }
+  std::shared_ptr<void> erased = loan.message();
+  subscription.handle_message(erased, info);
+  return true;
+}
+
+}  // namespace
+
+// What the last look found ready and has not been served yet. Weak references, so an entity
+// its owner drops meanwhile is skipped.
+struct SingleThreadedExecutor::ReadyWork {
+  struct WaitingSubscription {
+    std::weak_ptr<SubscriptionBase> subscription;
+    size_t messages;  // waiting at the look; later arrivals wait for the next look
+  };
+  std::deque<std::weak_ptr<TimerBase>> timers;  // most overdue first
+  std::deque<WaitingSubscription> subscriptions;
+
+  bool empty() const { return timers.empty() && subscriptions.empty(); }
+};
+
+SingleThreadedExecutor::SingleThreadedExecutor() : ready_(std::make_unique<ReadyWork>()) {}
 
 SingleThreadedExecutor::~SingleThreadedExecutor() = default;
 
@@ -112,63 +131,67 @@ Context::SharedPtr SingleThreadedExecutor::context() const {
   return contexts::get_global_default_context();
 }
 
-size_t SingleThreadedExecutor::execute_ready(size_t max_work, const Context& context,
-                                             SteadyClock::time_point& next_deadline) {
+SteadyClock::time_point SingleThreadedExecutor::collect_ready() {
   std::vector<std::weak_ptr<node_interfaces::NodeBaseInterface>> nodes;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     nodes = nodes_;
   }
-  // One look at the entities serves several pieces of work; entities a callback drops are
-  // skipped at once (only this look still holds them), new ones join at the next look.
-  Work work(nodes);
-  size_t done = 0;
-  while (done < max_work && !cancelled_.load() && context.is_valid()) {
-    // The most overdue timer first, so timers fire in deadline order.
-    std::shared_ptr<TimerBase> due;
-    std::chrono::nanoseconds due_in = std::chrono::nanoseconds::max();
-    for (const auto& timer : work.timers) {
-      const auto left = timer.use_count() > 1 ? timer->time_until_trigger() : due_in;
-      if (left < due_in) {
-        due = timer;
-        due_in = left;
+  std::vector<std::pair<std::chrono::nanoseconds, std::shared_ptr<TimerBase>>> due;
+  auto next_deadline = SteadyClock::time_point::max();
+  const auto now = SteadyClock::now();
+  auto look_at_timer = [&](const std::shared_ptr<TimerBase>& timer) {
+    const auto left = timer->time_until_trigger();
+    if (left <= std::chrono::nanoseconds::zero()) {
+      due.emplace_back(left, timer);
+    } else if (left != std::chrono::nanoseconds::max()) {
+      next_deadline =
+          std::min(next_deadline, now + std::chrono::duration_cast<SteadyClock::duration>(left));
+    }
+  };
+  auto look_at_subscription = [this](const std::shared_ptr<SubscriptionBase>& subscription) {
+    if (const size_t waiting = subscription->get_waiting_message_count(); waiting > 0) {
+      ready_->subscriptions.push_back({subscription, waiting});
+    }
+  };
+  for (const auto& weak_node : nodes) {
+    const auto node = weak_node.lock();
+    if (!node) {
+      continue;
+    }
+    for (const auto& weak_group : node->get_callback_groups()) {
+      if (const auto group = weak_group.lock()) {
+        group->collect_all_ptrs(look_at_subscription, look_at_timer);
       }
     }
-    if (due && due_in <= std::chrono::nanoseconds::zero() && due->call()) {
-      due->execute_callback();
-      ++done;
-      continue;
-    }
-    if (take_and_handle_one(work.subscriptions)) {
-      ++done;
-      continue;
-    }
-    next_deadline =
-        due_in == std::chrono::nanoseconds::max()
-            ? SteadyClock::time_point::max()
-            : SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(due_in);
-    break;
   }
-  return done;
+  std::stable_sort(due.begin(), due.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& entry : due) {
+    ready_->timers.push_back(entry.second);
+  }
+  return next_deadline;
 }
 
-bool SingleThreadedExecutor::take_and_handle_one(
-    const std::vector<std::shared_ptr<SubscriptionBase>>& subscriptions) {
-  const size_t count = subscriptions.size();
-  for (size_t i = 0; i < count; ++i) {
-    // Round robin, so a busy topic cannot starve the others.
-    const size_t index = (next_subscription_ + i) % count;
-    const auto& subscription = subscriptions[index];
-    if (subscription.use_count() == 1) {
-      continue;
+bool SingleThreadedExecutor::execute_next() {
+  auto& ready = *ready_;
+  while (!ready.timers.empty()) {
+    const auto timer = ready.timers.front().lock();
+    ready.timers.pop_front();
+    if (timer && timer->call()) {
+      timer->execute_callback();
+      return true;
     }
-    auto message = subscription->create_serialized_message();
-    MessageInfo info;
-    if (subscription->take_serialized(message->get_rcl_serialized_message(), info)) {
-      next_subscription_ = index + 1;
-      std::shared_ptr<void> erased = message;
-      subscription->handle_message(erased, info);
-      subscription->return_serialized_message(message);
+  }
+  while (!ready.subscriptions.empty()) {
+    auto entry = ready.subscriptions.front();
+    ready.subscriptions.pop_front();
+    const auto subscription = entry.subscription.lock();
+    if (subscription && take_and_handle(*subscription)) {
+      // Back in line behind the other subscriptions of this look.
+      if (--entry.messages > 0) {
+        ready.subscriptions.push_back(std::move(entry));
+      }
       return true;
     }
   }
@@ -181,9 +204,12 @@ void SingleThreadedExecutor::spin() {
   const auto context_ptr = context();
   auto& wake = context_ptr->wake_signal();
   while (context_ptr->is_valid() && !cancelled_.load()) {
+    if (execute_next()) {
+      continue;
+    }
     const uint64_t seen = wake.generation();
-    auto next_deadline = SteadyClock::time_point::max();
-    if (execute_ready(kWorkPerLook, *context_ptr, next_deadline) > 0) {
+    const auto next_deadline = collect_ready();
+    if (execute_next()) {
       continue;
     }
     wake.wait_until(seen, std::min(next_deadline, SteadyClock::now() + kIdleRecheck));
@@ -195,17 +221,14 @@ void SingleThreadedExecutor::spin_some(std::chrono::nanoseconds max_duration) {
   cancelled_.store(false);
   const auto context_ptr = context();
   const auto start = SteadyClock::now();
-  // Bounded work: a busy publisher or a zero-period timer must not keep the caller here.
-  for (size_t done = 0; done < kWorkPerLook && context_ptr->is_valid() && !cancelled_.load();
-       ++done) {
-    if (max_duration > std::chrono::nanoseconds::zero() &&
-        SteadyClock::now() - start >= max_duration) {
-      return;
-    }
-    auto next_deadline = SteadyClock::time_point::max();
-    if (execute_ready(1, *context_ptr, next_deadline) == 0) {
-      return;
-    }
+  if (ready_->empty()) {
+    collect_ready();
+  }
+  // Only what this look found: a busy publisher or a zero-period timer cannot keep the caller.
+  while (context_ptr->is_valid() && !cancelled_.load() &&
+         (max_duration <= std::chrono::nanoseconds::zero() ||
+          SteadyClock::now() - start < max_duration) &&
+         execute_next()) {
   }
 }
 
@@ -217,9 +240,12 @@ void SingleThreadedExecutor::spin_once(std::chrono::nanoseconds timeout) {
   const auto limit = timeout < std::chrono::nanoseconds::zero() ? SteadyClock::time_point::max()
                                                                 : SteadyClock::now() + timeout;
   while (context_ptr->is_valid() && !cancelled_.load()) {
+    if (execute_next()) {
+      return;
+    }
     const uint64_t seen = wake.generation();
-    auto next_deadline = SteadyClock::time_point::max();
-    if (execute_ready(1, *context_ptr, next_deadline) > 0) {
+    const auto next_deadline = collect_ready();
+    if (execute_next()) {
       return;
     }
     const auto now = SteadyClock::now();

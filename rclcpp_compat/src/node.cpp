@@ -29,8 +29,9 @@ std::map<std::string, ParameterValue> overrides_for(const Context& context,
 }
 
 rclcpp::QoS discovered_qos(const rclcpp_compat::GraphEndpoint& endpoint) {
-  // Discovery carries no history depth: keep-last with depth 0, as ROS 2 reports it.
-  rclcpp::QoS qos(KeepLast(0));
+  // Discovery carries neither history kind nor depth: unknown with depth 0, as rmw_fastrtps
+  // reports remote endpoints.
+  rclcpp::QoS qos(QoSInitialization(RMW_QOS_POLICY_HISTORY_UNKNOWN, 0));
   qos.reliability(endpoint.reliability);
   qos.durability(endpoint.durability);
   return qos;

@@ -48,10 +48,15 @@ std::string normalize_namespace(const std::string& node_namespace) {
 
 NodeBase::NodeBase(const std::string& node_name, const std::string& node_namespace,
                    rclcpp::Context::SharedPtr context)
-    : name_(node_name),
-      namespace_(normalize_namespace(node_namespace)),
-      context_(std::move(context)) {
+    : name_(node_name), context_(std::move(context)) {
   validate_node_name(name_);
+  std::string given_namespace = node_namespace;
+  // As rcl: "__node" rules match the name given here, "__ns" rules the name after renaming.
+  if (const auto arguments = context_->arguments()) {
+    name_ = arguments->remapped_node_name(name_).value_or(name_);
+    given_namespace = arguments->remapped_namespace(name_).value_or(given_namespace);
+  }
+  namespace_ = normalize_namespace(given_namespace);
   fully_qualified_name_ = (namespace_ == "/" ? "" : namespace_) + "/" + name_;
   middleware_ = context_->middleware();
   default_group_ = create_callback_group(rclcpp::CallbackGroupType::MutuallyExclusive);

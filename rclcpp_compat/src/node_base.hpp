@@ -15,8 +15,9 @@ class Middleware;
 /// The node's identity, callback groups and the participant it uses.
 class NodeBase : public rclcpp::node_interfaces::NodeBaseInterface {
  public:
-  /// Throws std::invalid_argument for an invalid name or namespace, std::runtime_error when the
-  /// context is not initialised.
+  /// Applies the context's "__node" and "__ns" remap rules to the name and namespace. Throws
+  /// std::invalid_argument for an invalid name or namespace, std::runtime_error when the context
+  /// is not initialised.
   NodeBase(const std::string& node_name, const std::string& node_namespace,
            rclcpp::Context::SharedPtr context);
 

@@ -63,4 +63,6 @@ bool SubscriptionBase::take_serialized(rcl_serialized_message_t& message_out,
   return reader_->take(message_out, message_info_out.get_rmw_message_info());
 }
 
+size_t SubscriptionBase::get_waiting_message_count() const { return reader_->waiting_samples(); }
+
 }  // namespace rclcpp

@@ -37,6 +37,31 @@ class RosEnvironment : public ::testing::Environment {
   void TearDown() override { rclcpp::shutdown(); }
 };
 
+/// A context initialised from a command line, and a node in it; shut down at the end.
+class NodeWithArguments {
+ public:
+  explicit NodeWithArguments(std::vector<std::string> arguments, const std::string& name = "agent",
+                             const std::string& node_namespace = "") {
+    arguments.insert(arguments.begin(), "layer_test");
+    std::vector<const char*> argv;
+    for (const auto& argument : arguments) {
+      argv.push_back(argument.c_str());
+    }
+    context_ = std::make_shared<rclcpp::Context>();
+    context_->init(static_cast<int>(argv.size()), argv.data());
+    node_ = std::make_shared<rclcpp::Node>(name, node_namespace,
+                                           rclcpp::NodeOptions().context(context_));
+  }
+  ~NodeWithArguments() { rclcpp::shutdown(context_); }
+
+  rclcpp::Node& node() { return *node_; }
+  const rclcpp::Context::SharedPtr& context() const { return context_; }
+
+ private:
+  rclcpp::Context::SharedPtr context_;
+  rclcpp::Node::SharedPtr node_;
+};
+
 /// std_msgs/msg/String as classic little-endian CDR with its encapsulation header, padded to a
 /// multiple of 4 with the pad count in the options byte.
 inline std::vector<uint8_t> string_message_bytes(const std::string& text) {

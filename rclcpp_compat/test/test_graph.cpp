@@ -55,6 +55,7 @@ TEST_P(RemotePublisher, graph_lists_the_topic_with_its_ros_type_and_the_publishe
   const auto& qos = publishers[0].qos_profile().get_rmw_qos_profile();
   EXPECT_EQ(qos.reliability, GetParam().expected_reliability);
   EXPECT_EQ(qos.durability, GetParam().expected_durability);
+  EXPECT_EQ(qos.history, RMW_QOS_POLICY_HISTORY_UNKNOWN) << "discovery does not carry the history";
   EXPECT_EQ(qos.depth, 0u) << "discovery does not carry the history depth";
   EXPECT_EQ(node_->count_publishers(publication.topic), 1u);
 }

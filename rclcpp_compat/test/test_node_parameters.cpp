@@ -10,30 +10,6 @@ namespace {
 
 using namespace layer_test;
 
-/// A context initialised from a command line, and a node in it; shut down at the end.
-class NodeWithArguments {
- public:
-  explicit NodeWithArguments(std::vector<std::string> arguments, const std::string& name = "agent",
-                             const std::string& node_namespace = "") {
-    arguments.insert(arguments.begin(), "node_parameters_test");
-    std::vector<const char*> argv;
-    for (const auto& argument : arguments) {
-      argv.push_back(argument.c_str());
-    }
-    context_ = std::make_shared<rclcpp::Context>();
-    context_->init(static_cast<int>(argv.size()), argv.data());
-    node_ = std::make_shared<rclcpp::Node>(name, node_namespace,
-                                           rclcpp::NodeOptions().context(context_));
-  }
-  ~NodeWithArguments() { rclcpp::shutdown(context_); }
-
-  rclcpp::Node& node() { return *node_; }
-
- private:
-  rclcpp::Context::SharedPtr context_;
-  rclcpp::Node::SharedPtr node_;
-};
-
 std::string write_file(const test_support::TempDir& dir, const std::string& text) {
   const std::string path = dir.file("params.yaml");
   std::ofstream(path) << text;

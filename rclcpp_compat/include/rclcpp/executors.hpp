@@ -15,6 +15,12 @@ namespace executors {
 
 /// Runs every timer and subscription callback of its nodes on the thread that spins. Samples
 /// arriving on DDS threads only wake it; it takes them itself.
+///
+/// Work is served look by look: one look collects the timers that are due and the subscriptions
+/// with messages waiting, and everything it found is served before the next look. A timer runs
+/// at most once per look, so a timer whose callback outlasts its period cannot starve the
+/// subscriptions; a subscription gets the messages that were waiting at the look, one at a time
+/// in turn with the other subscriptions.
 class SingleThreadedExecutor {
  public:
   SingleThreadedExecutor();
@@ -31,29 +37,31 @@ class SingleThreadedExecutor {
   /// Runs callbacks until the context shuts down or `cancel` is called. Exceptions from
   /// callbacks leave `spin`.
   void spin();
-  /// Runs the work that is ready now, without waiting: at most 32 callbacks and for at most
-  /// `max_duration` (0: no limit).
+  /// Runs the work that is ready now, without waiting, for at most `max_duration` (0: no
+  /// limit); work left over is served first at the next call.
   void spin_some(std::chrono::nanoseconds max_duration = std::chrono::nanoseconds(0));
-  /// Waits up to `timeout` (negative: no limit) for one piece of work and runs it.
+  /// Waits up to `timeout` (negative: no limit) for one piece of work (a timer callback or one
+  /// message) and runs it.
   void spin_once(std::chrono::nanoseconds timeout = std::chrono::nanoseconds(-1));
   /// Makes `spin` return; callable from any thread.
   void cancel();
 
  private:
-  struct Work;
-  /// Runs up to `max_work` ready timers and messages and returns how many ran. When it stops
-  /// because nothing is ready, sets `next_deadline` to the earliest timer deadline (max when
-  /// there is none).
-  size_t execute_ready(size_t max_work, const Context& context,
-                       std::chrono::steady_clock::time_point& next_deadline);
-  bool take_and_handle_one(const std::vector<std::shared_ptr<SubscriptionBase>>& subscriptions);
+  struct ReadyWork;
+  /// Looks at the nodes once and queues what is ready. Returns the deadline of the earliest timer
+  /// that is not due yet (max when there is none).
+  std::chrono::steady_clock::time_point collect_ready();
+  /// Runs the next piece of queued work: a due timer, else one message of a subscription. False
+  /// when the queue held nothing that could run.
+  bool execute_next();
   Context::SharedPtr context() const;
 
   mutable std::mutex mutex_;
   std::vector<std::weak_ptr<node_interfaces::NodeBaseInterface>> nodes_;
   std::atomic<bool> spinning_{false};
   std::atomic<bool> cancelled_{false};
-  size_t next_subscription_ = 0;
+  /// Touched only by the spinning thread.
+  std::unique_ptr<ReadyWork> ready_;
 };
 
 }  // namespace executors

@@ -36,6 +36,7 @@ class Node : public std::enable_shared_from_this<Node> {
  public:
   using SharedPtr = std::shared_ptr<Node>;
 
+  /// The command line's "__node" and "__ns" rules may replace the name and namespace given here.
   /// Throws std::runtime_error when the context is not initialised, std::invalid_argument for
   /// an invalid name or namespace.
   explicit Node(const std::string& node_name, const NodeOptions& options = NodeOptions());

@@ -49,6 +49,9 @@ class SubscriptionBase : public std::enable_shared_from_this<SubscriptionBase> {
   /// Takes the next waiting message, if any, as its exact serialized bytes.
   bool take_serialized(rcl_serialized_message_t& message_out,
                        rclcpp::MessageInfo& message_info_out);
+  /// Layer internals: how many messages wait to be taken (an upper bound: a sample may not be
+  /// takeable yet). The executor creates messages only for subscriptions where this is not 0.
+  size_t get_waiting_message_count() const;
 
   virtual std::shared_ptr<void> create_message() = 0;
   virtual std::shared_ptr<rclcpp::SerializedMessage> create_serialized_message() = 0;

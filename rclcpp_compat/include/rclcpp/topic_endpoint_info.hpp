@@ -15,8 +15,8 @@ enum class EndpointType {
   Subscription = RMW_ENDPOINT_SUBSCRIPTION
 };
 
-/// One publisher or subscription of a topic as the graph knows it. Discovery carries no history
-/// depth: the profile reports depth 0 (and keep-last history), as ROS 2 does on Fast DDS.
+/// One publisher or subscription of a topic as the graph knows it. Discovery carries no history:
+/// the profile reports it unknown with depth 0, as ROS 2 does on Fast DDS.
 class TopicEndpointInfo {
  public:
   TopicEndpointInfo(std::string node_name, std::string node_namespace, std::string topic_type,

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <utility>
 
+#include "node_name_pattern.hpp"
 #include "params_file.hpp"
 #include "rclcpp/exceptions.hpp"
 #include "yaml_value.hpp"
@@ -67,6 +68,30 @@ bool is_name(const std::string& text) {
   });
 }
 
+bool is_name_character(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+
+bool is_node_name(const std::string& text) {
+  return !text.empty() && std::isdigit(static_cast<unsigned char>(text.front())) == 0 &&
+         std::all_of(text.begin(), text.end(), is_name_character);
+}
+
+// "/" or "/a/b": node-name tokens between single slashes.
+bool is_absolute_namespace(const std::string& text) {
+  if (text.empty() || text.front() != '/') {
+    return false;
+  }
+  for (size_t start = 1; start < text.size();) {
+    const size_t end = std::min(text.find('/', start), text.size());
+    if (!is_node_name(text.substr(start, end - start))) {
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
 bool is_logging_switch(const std::string& arg) {
   for (const char* prefix : {"--enable-", "--disable-"}) {
     const std::string p(prefix);
@@ -125,9 +150,8 @@ void ArgumentParser::parse_ros_argument() {
   if (arg == "-p" || arg == "--param") {
     add_parameter_rule(take_value(arg));
   } else if (arg == "--params-file") {
-    auto sources = load_params_file(take_value(arg));
-    for (auto& source : sources) {
-      result_.params_files_.push_back(std::move(source));
+    for (const auto& source : load_params_file(take_value(arg))) {
+      result_.add_parameters(source);
     }
   } else if (arg == "-r" || arg == "--remap") {
     add_remap_rule(take_value(arg));
@@ -152,7 +176,10 @@ const std::string& ArgumentParser::take_value(const std::string& flag) {
 void ArgumentParser::add_parameter_rule(const std::string& rule) {
   Rule parts = split_rule("-p", rule);
   auto value = parse_parameter_value(parts.value, "'-p " + rule + "'");
-  result_.parameter_rules_.push_back({parts.node_name, parts.name, std::move(value)});
+  // rcl keeps a value without a node prefix under the key that names every node.
+  const std::string node_key = parts.node_name.empty() ? "/**" : parts.node_name;
+  result_.add_parameters(
+      {to_fully_qualified_node_name(node_key), {{parts.name, std::move(value)}}});
 }
 
 void ArgumentParser::add_remap_rule(const std::string& rule) {
@@ -161,11 +188,21 @@ void ArgumentParser::add_remap_rule(const std::string& rule) {
   const std::string plain =
       strip_scheme(strip_scheme(rule, "rostopic://", is_topic), "rosservice://", is_service);
   Rule parts = split_rule("-r", plain);
-  if (parts.name.compare(0, 2, "__") == 0) {
+  const bool plain_rule = !is_topic && !is_service;
+  if (plain_rule && parts.name == kNodeNameRule) {
+    if (!is_node_name(parts.value)) {
+      throw RCLInvalidROSArgsError(
+          "'-r " + rule + "': a node name has letters, digits and underscores, not a digit first");
+    }
+  } else if (plain_rule && parts.name == kNamespaceRule) {
+    if (!is_absolute_namespace(parts.value)) {
+      throw RCLInvalidROSArgsError("'-r " + rule +
+                                   "': a namespace starts with '/' and has names between slashes");
+    }
+  } else if (parts.name.compare(0, 2, "__") == 0) {
     throw RCLInvalidROSArgsError("'-r " + rule + "': remapping '" + parts.name +
-                                 "' is not supported, only topic names can be remapped");
-  }
-  if (!is_name(parts.name) || !is_name(parts.value)) {
+                                 "' is not supported, only topic names, __node and __ns");
+  } else if (!is_name(parts.name) || !is_name(parts.value)) {
     throw RCLInvalidROSArgsError("'-r " + rule + "': both sides must be topic names");
   }
   if (!is_service) {  // the layer has no services, so their rules have nothing to rename

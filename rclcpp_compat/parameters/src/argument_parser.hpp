@@ -8,6 +8,10 @@
 
 namespace rclcpp_compat {
 
+/// The left sides of the remap rules that rename the node and move it to another namespace.
+constexpr const char* kNodeNameRule = "__node";
+constexpr const char* kNamespaceRule = "__ns";
+
 /// Walks an argument vector once and fills an Arguments; see Arguments for the syntax.
 /// Throws rclcpp::exceptions::RCLInvalidROSArgsError on the first bad ROS argument.
 class ArgumentParser {

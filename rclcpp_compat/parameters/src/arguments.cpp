@@ -1,10 +1,17 @@
 #include "rclcpp_compat/arguments.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include "argument_parser.hpp"
 #include "node_name_pattern.hpp"
 
 namespace rclcpp_compat {
 namespace {
+
+bool is_node_rule(const RemapRule& rule) {
+  return rule.from == kNodeNameRule || rule.from == kNamespaceRule;
+}
 
 // The node's own name: the last token of its fully qualified name.
 std::string base_name(const std::string& fully_qualified_name) {
@@ -51,40 +58,52 @@ std::map<std::string, rclcpp::ParameterValue> Arguments::parameter_overrides(
     const std::string& node_fully_qualified_name) const {
   const std::string node = to_fully_qualified_node_name(node_fully_qualified_name);
   std::map<std::string, rclcpp::ParameterValue> overrides;
-  auto apply = [&overrides](const ParameterSource& source) {
-    for (const auto& [name, value] : source.parameters) {
-      overrides[name] = value;
-    }
-  };
-  // Each file in turn: its wildcard keys first, so a key naming the node exactly wins within it.
-  for (std::size_t begin = 0; begin < params_files_.size();) {
-    std::size_t end = begin;
-    while (end < params_files_.size() && params_files_[end].file == params_files_[begin].file) {
-      ++end;
-    }
-    for (bool wildcard : {true, false}) {
-      for (std::size_t i = begin; i < end; ++i) {
-        const auto& source = params_files_[i];
-        if (is_wildcard_pattern(source.node_pattern) == wildcard &&
-            node_name_matches(source.node_pattern, node)) {
-          apply(source);
+  for (bool wildcard : {true, false}) {
+    for (const auto& entry : parameter_table_) {
+      if (is_wildcard_pattern(entry.node_pattern) == wildcard &&
+          node_name_matches(entry.node_pattern, node)) {
+        for (const auto& [name, value] : entry.parameters) {
+          overrides[name] = value;
         }
       }
-    }
-    begin = end;
-  }
-  for (const auto& rule : parameter_rules_) {
-    if (rule.node_name.empty() ||
-        node_name_matches(to_fully_qualified_node_name(rule.node_name), node)) {
-      overrides[rule.name] = rule.value;
     }
   }
   return overrides;
 }
 
+void Arguments::add_parameters(const ParameterSource& source) {
+  auto entry = std::find_if(parameter_table_.begin(), parameter_table_.end(),
+                            [&](const auto& e) { return e.node_pattern == source.node_pattern; });
+  if (entry == parameter_table_.end()) {
+    parameter_table_.push_back({source.node_pattern, {}});
+    entry = std::prev(parameter_table_.end());
+  }
+  for (const auto& [name, value] : source.parameters) {
+    entry->parameters[name] = value;
+  }
+}
+
+std::optional<std::string> Arguments::remapped(const std::string& from,
+                                               const std::string& node_name) const {
+  for (const auto& rule : remap_rules_) {
+    if (rule.from == from && (rule.node_name.empty() || rule.node_name == node_name)) {
+      return rule.to;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Arguments::remapped_node_name(const std::string& node_name) const {
+  return remapped(kNodeNameRule, node_name);
+}
+
+std::optional<std::string> Arguments::remapped_namespace(const std::string& node_name) const {
+  return remapped(kNamespaceRule, node_name);
+}
+
 std::string Arguments::remap_topic(const std::string& topic) const {
   for (const auto& rule : remap_rules_) {
-    if (rule.node_name.empty() &&
+    if (rule.node_name.empty() && !is_node_rule(rule) &&
         expand_topic(rule.from, "/", "") == expand_topic(topic, "/", "")) {
       return expand_topic(rule.to, "/", "");
     }
@@ -98,7 +117,7 @@ std::string Arguments::remap_topic(const std::string& topic,
   const std::string ns = namespace_of(node);
   const std::string expanded = expand_topic(topic, ns, node);
   for (const auto& rule : remap_rules_) {
-    if ((rule.node_name.empty() || rule_names_node(rule.node_name, node)) &&
+    if ((rule.node_name.empty() || rule_names_node(rule.node_name, node)) && !is_node_rule(rule) &&
         expand_topic(rule.from, ns, node) == expanded) {
       return expand_topic(rule.to, ns, node);
     }

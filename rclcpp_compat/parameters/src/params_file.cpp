@@ -44,7 +44,7 @@ class ParamsFileReader {
         if (node_path.empty()) {
           fail(std::string("\"") + kParametersKey + "\" must sit under a node name");
         }
-        ParameterSource source{path_, to_fully_qualified_node_name(node_path), {}};
+        ParameterSource source{to_fully_qualified_node_name(node_path), {}};
         read_parameters(entry.second, "", source.parameters);
         sources_.push_back(std::move(source));
       } else if (entry.second.IsMap()) {

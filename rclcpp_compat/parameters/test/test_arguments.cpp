@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -85,8 +86,11 @@ TEST(Arguments, malformed_ros_arguments_throw_naming_the_culprit) {
       {{"--ros-args", "--params-file"}, "'--params-file' must be followed"},
       {{"--ros-args", "-r", "a"}, "expected name:=value"},
       {{"--ros-args", "-r", "a:=b c"}, "topic names"},
-      {{"--ros-args", "-r", "__node:=other"}, "__node"},
-      {{"--ros-args", "--remap", "__ns:=/x"}, "__ns"},
+      {{"--ros-args", "-r", "__node:=9lives"}, "node name"},
+      {{"--ros-args", "-r", "__node:=a/b"}, "node name"},
+      {{"--ros-args", "--remap", "__ns:=robot1"}, "namespace starts with '/'"},
+      {{"--ros-args", "-r", "__ns:=/a//b"}, "namespace"},
+      {{"--ros-args", "-r", "__name:=x"}, "__name"},
       {{"--ros-args", "--log-level", "loud"}, "loud"},
       {{"--ros-args", "-e"}, "'-e' must be followed"},
   };
@@ -188,6 +192,53 @@ TEST(Arguments, node_prefixed_remap_applies_to_that_node_in_its_namespace) {
   EXPECT_EQ(args.remap_topic("/robot/in", "/robot/tarnwick"), "/robot/out");
   EXPECT_EQ(args.remap_topic("in", "/other"), "in");
   EXPECT_EQ(args.remap_topic("/tarnwick/priv", "/tarnwick"), "/pub");
+}
+
+struct NodeRemapCase {
+  std::vector<std::string> rules;  // -r values in order
+  const char* node_name;
+  std::optional<std::string> expected_name;
+  std::optional<std::string> expected_namespace;  // matched against the renamed node
+};
+
+TEST(Arguments, node_name_and_namespace_rules_apply_first_match_to_the_named_or_every_node) {
+  const std::vector<NodeRemapCase> cases = {
+      {{"__node:=renamed"}, "tarnwick", "renamed", std::nullopt},
+      {{"__ns:=/robot1"}, "tarnwick", std::nullopt, "/robot1"},
+      {{"tarnwick:__ns:=/robot1"}, "tarnwick", std::nullopt, "/robot1"},
+      {{"tarnwick:__ns:=/robot1"}, "other", std::nullopt, std::nullopt},
+      {{"other:__node:=x", "__node:=y"}, "other", "x", std::nullopt},
+      {{"__node:=y", "other:__node:=x"}, "other", "y", std::nullopt},
+      {{"__ns:=/a/b", "__ns:=/c"}, "tarnwick", std::nullopt, "/a/b"},
+      {{"__ns:=/"}, "tarnwick", std::nullopt, "/"},
+      {{"chatter:=talk"}, "tarnwick", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--ros-args"};
+    std::string trace;
+    for (const auto& rule : c.rules) {
+      args.insert(args.end(), {"-r", rule});
+      trace += rule + " ";
+    }
+    SCOPED_TRACE(trace + "for " + c.node_name);
+    const auto parsed = parse(args);
+    const auto name = parsed.remapped_node_name(c.node_name);
+    EXPECT_EQ(name, c.expected_name);
+    EXPECT_EQ(parsed.remapped_namespace(name.value_or(c.node_name)), c.expected_namespace);
+  }
+}
+
+TEST(Arguments, namespace_rule_naming_the_node_matches_its_new_name) {
+  const auto args = parse({"--ros-args", "-r", "__node:=renamed", "-r", "renamed:__ns:=/robot1",
+                           "-r", "tarnwick:__ns:=/old_name"});
+  EXPECT_EQ(args.remapped_node_name("tarnwick"), "renamed");
+  EXPECT_EQ(args.remapped_namespace("renamed"), "/robot1");
+}
+
+TEST(Arguments, node_rules_do_not_rename_topics) {
+  const auto args = parse({"--ros-args", "-r", "__node:=renamed", "-r", "__ns:=/robot1"});
+  EXPECT_EQ(args.remap_topic("/robot1/__node", "/robot1/renamed"), "/robot1/__node");
+  EXPECT_EQ(args.remap_topic("__ns"), "__ns");
 }
 
 }  // namespace

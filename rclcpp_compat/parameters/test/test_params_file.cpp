@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -120,20 +121,6 @@ TEST_F(ParamsFile, several_nodes_in_one_file_each_get_their_own_values) {
   EXPECT_TRUE(overrides_from(text, "/empty").empty());
 }
 
-TEST_F(ParamsFile, later_file_wins_over_earlier_file) {
-  const auto first =
-      write("first.yaml", "tarnwick:\n  ros__parameters:\n    log_level: Warn\n    a: 1\n");
-  const auto second = write("second.yaml", "/**:\n  ros__parameters:\n    log_level: Error\n");
-  const auto overrides =
-      parse({"--params-file", first, "--params-file", second}).parameter_overrides("/tarnwick");
-  EXPECT_EQ(overrides.at("log_level"), ParameterValue("Error"));
-  EXPECT_EQ(overrides.at("a"), ParameterValue(1));
-  EXPECT_EQ(parse({"--params-file", second, "--params-file", first})
-                .parameter_overrides("/tarnwick")
-                .at("log_level"),
-            ParameterValue("Warn"));
-}
-
 TEST_F(ParamsFile, within_one_file_the_exact_node_key_wins_over_wildcards) {
   const auto overrides = overrides_from(
       "tarnwick:\n"
@@ -147,11 +134,62 @@ TEST_F(ParamsFile, within_one_file_the_exact_node_key_wins_over_wildcards) {
   EXPECT_EQ(overrides.at("log_directory"), ParameterValue("/var/log/"));
 }
 
-TEST_F(ParamsFile, command_line_parameter_wins_over_every_file_wherever_it_stands) {
-  const auto file = write("p.yaml", "tarnwick:\n  ros__parameters:\n    log_level: Warn\n");
+struct PrecedenceCase {
+  const char* label;
+  std::vector<std::string> args;  // "@name" is the params file of that name below
+  const char* expected;
+};
+
+TEST_F(ParamsFile, wildcard_entries_apply_before_entries_naming_the_node_later_wins_within_each) {
+  const std::map<std::string, std::string> files = {
+      {"exact", "tarnwick:\n  ros__parameters:\n    log_level: Warn\n"},
+      {"qualified", "/tarnwick:\n  ros__parameters:\n    log_level: Fatal\n"},
+      {"wild", "/**:\n  ros__parameters:\n    log_level: Error\n"},
+      {"wild_info", "/**:\n  ros__parameters:\n    log_level: Info\n"},
+  };
+  const std::vector<PrecedenceCase> cases = {
+      {"-p before an exact-key file", {"-p", "log_level:=Debug", "@exact"}, "Warn"},
+      {"-p after an exact-key file", {"@exact", "-p", "log_level:=Debug"}, "Warn"},
+      {"-p after a wildcard file", {"@wild", "-p", "log_level:=Debug"}, "Debug"},
+      {"wildcard file after -p", {"-p", "log_level:=Debug", "@wild"}, "Error"},
+      {"-p under /** is the same key", {"@wild", "-p", "/**:log_level:=Debug"}, "Debug"},
+      {"exact-key file, then wildcard file", {"@exact", "@wild"}, "Warn"},
+      {"wildcard file, then exact-key file", {"@wild", "@exact"}, "Warn"},
+      {"two wildcard files", {"@wild", "@wild_info"}, "Info"},
+      {"two exact-key files", {"@exact", "@qualified"}, "Fatal"},
+      {"node-prefixed -p after an exact-key file",
+       {"@exact", "-p", "tarnwick:log_level:=Debug"},
+       "Debug"},
+      {"node-prefixed -p before an exact-key file",
+       {"-p", "tarnwick:log_level:=Debug", "@exact"},
+       "Warn"},
+      {"node-prefixed -p against a wildcard file",
+       {"-p", "tarnwick:log_level:=Debug", "@wild"},
+       "Debug"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> args;
+    for (const auto& arg : c.args) {
+      if (arg.front() == '@') {
+        const std::string name = arg.substr(1);
+        args.insert(args.end(), {"--params-file", write(name + ".yaml", files.at(name))});
+      } else {
+        args.push_back(arg);
+      }
+    }
+    EXPECT_EQ(parse(args).parameter_overrides("/tarnwick").at("log_level"),
+              ParameterValue(c.expected));
+  }
+}
+
+TEST_F(ParamsFile, values_of_one_key_merge_across_files) {
+  const auto first = write("first.yaml", "tarnwick:\n  ros__parameters:\n    a: 1\n    b: 1\n");
+  const auto second = write("second.yaml", "/tarnwick:\n  ros__parameters:\n    b: 2\n");
   const auto overrides =
-      parse({"-p", "log_level:=Debug", "--params-file", file}).parameter_overrides("/tarnwick");
-  EXPECT_EQ(overrides.at("log_level"), ParameterValue("Debug"));
+      parse({"--params-file", first, "--params-file", second}).parameter_overrides("/tarnwick");
+  EXPECT_EQ(overrides.at("a"), ParameterValue(1));
+  EXPECT_EQ(overrides.at("b"), ParameterValue(2));
 }
 
 struct BadFileCase {

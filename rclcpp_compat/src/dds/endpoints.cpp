@@ -63,6 +63,10 @@ bool ReaderHandle::take(rcutils_uint8_array_t& out, rmw_message_info_t& info) {
   return false;
 }
 
+size_t ReaderHandle::waiting_samples() const {
+  return static_cast<size_t>(reader_->get_unread_count());
+}
+
 size_t ReaderHandle::matched_publishers() const {
   dds::SubscriptionMatchedStatus status;
   reader_->get_subscription_matched_status(status);

@@ -26,6 +26,8 @@ class ReaderHandle {
 
   /// Takes the next sample into `out` (exact payload bytes); false when none is waiting.
   bool take(rcutils_uint8_array_t& out, rmw_message_info_t& info);
+  /// Samples in the history not taken yet (disposals and samples held back for order included).
+  size_t waiting_samples() const;
   size_t matched_publishers() const;
 
  private:

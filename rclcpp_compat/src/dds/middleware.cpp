@@ -23,9 +23,9 @@ namespace {
 // Participant ids probed through the loopback initial peer; enough for a robot's nodes.
 constexpr uint32_t kLoopbackPeerRange = 32;
 
-std::string environment(const char* name) {
+std::optional<std::string> environment(const char* name) {
   const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
+  return value == nullptr ? std::nullopt : std::optional<std::string>(value);
 }
 
 // UDP only on 127.0.0.1 plus shared memory. Multicast may not work on the loopback interface,
@@ -67,23 +67,49 @@ GraphEndpoint to_endpoint(const ProxyData& data, rmw_endpoint_type_t kind) {
 
 }  // namespace
 
-DiscoveryRange discovery_range_from_environment() {
-  if (environment("ROS_AUTOMATIC_DISCOVERY_RANGE") == "SUBNET" ||
-      environment("ROS_LOCALHOST_ONLY") == "0") {
-    return DiscoveryRange::Subnet;
+DiscoveryEnvironment DiscoveryEnvironment::read() {
+  return {environment("ROS_LOCALHOST_ONLY"), environment("ROS_AUTOMATIC_DISCOVERY_RANGE")};
+}
+
+DiscoveryRange discovery_range(const DiscoveryEnvironment& environment) {
+  if (environment.localhost_only == "1") {
+    return DiscoveryRange::Localhost;
   }
-  return DiscoveryRange::Localhost;
+  if (const auto& range = environment.automatic_range; range && !range->empty()) {
+    if (*range == "OFF") {
+      return DiscoveryRange::Off;
+    }
+    if (*range == "SUBNET") {
+      return DiscoveryRange::Subnet;
+    }
+    if (*range == "SYSTEM_DEFAULT") {
+      return DiscoveryRange::SystemDefault;
+    }
+    return DiscoveryRange::Localhost;
+  }
+  return environment.localhost_only == "0" ? DiscoveryRange::Subnet : DiscoveryRange::Localhost;
+}
+
+dds::DomainParticipantQos participant_qos(DiscoveryRange range) {
+  dds::DomainParticipantQos qos = dds::PARTICIPANT_QOS_DEFAULT;
+  qos.name("rclcpp_compat");
+  if (range == DiscoveryRange::Off || range == DiscoveryRange::Localhost) {
+    restrict_to_localhost(qos);
+  }
+  // Fast DDS tells processes apart by GUID prefix. Not used for hosts: other vendors' prefixes
+  // would look foreign, and the loopback transports already keep discovery on this host.
+  if (range == DiscoveryRange::Off) {
+    qos.wire_protocol().builtin.discovery_config.ignoreParticipantFlags =
+        rtps::ParticipantFilteringFlags::FILTER_DIFFERENT_PROCESS;
+  }
+  return qos;
 }
 
 Middleware::Middleware(uint32_t domain_id, DiscoveryRange range, std::shared_ptr<WakeSignal> wake)
     : factory_(dds::DomainParticipantFactory::get_shared_instance()),
       wake_(std::move(wake)),
       listener_(graph_) {
-  dds::DomainParticipantQos qos = dds::PARTICIPANT_QOS_DEFAULT;
-  qos.name("rclcpp_compat");
-  if (range == DiscoveryRange::Localhost) {
-    restrict_to_localhost(qos);
-  }
+  const dds::DomainParticipantQos qos = participant_qos(range);
   // With the default mask the participant listener's empty on_data_on_readers would swallow
   // every reader's on_data_available; discovery callbacks arrive regardless of the mask.
   participant_ = factory_->create_participant(static_cast<dds::DomainId_t>(domain_id), qos,

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <fastdds/dds/domain/DomainParticipant.hpp>
@@ -18,11 +19,29 @@
 
 namespace rclcpp_compat {
 
-/// Where discovery may reach: the local host (default) or the machine's interfaces.
-enum class DiscoveryRange { Localhost, Subnet };
+/// Where discovery may reach: nothing beyond this process, this host, the machine's
+/// interfaces, or whatever Fast DDS does by default.
+enum class DiscoveryRange { Off, Localhost, Subnet, SystemDefault };
 
-/// ROS_AUTOMATIC_DISCOVERY_RANGE=SUBNET or ROS_LOCALHOST_ONLY=0 widen the range.
-DiscoveryRange discovery_range_from_environment();
+/// ROS_LOCALHOST_ONLY and ROS_AUTOMATIC_DISCOVERY_RANGE as set in the environment (nothing when
+/// unset).
+struct DiscoveryEnvironment {
+  std::optional<std::string> localhost_only;
+  std::optional<std::string> automatic_range;
+
+  static DiscoveryEnvironment read();
+};
+
+/// rcl's combination: ROS_LOCALHOST_ONLY=1 keeps discovery on this host; otherwise a set
+/// ROS_AUTOMATIC_DISCOVERY_RANGE decides (OFF, LOCALHOST, SUBNET, SYSTEM_DEFAULT; another value
+/// counts as LOCALHOST); only without it does ROS_LOCALHOST_ONLY=0 widen to the subnet. With
+/// neither, this host (stricter than ROS 2, which defaults to the subnet). Empty counts as unset.
+DiscoveryRange discovery_range(const DiscoveryEnvironment& environment);
+
+/// The participant's QoS for a range. Off and Localhost: UDP only on 127.0.0.1 plus shared
+/// memory, discovery by unicast to 127.0.0.1; Off also ignores participants of other processes.
+/// Subnet and SystemDefault: Fast DDS's default transports and discovery.
+eprosima::fastdds::dds::DomainParticipantQos participant_qos(DiscoveryRange range);
 
 /// One DDS participant per context, with its publisher, subscriber, topics and graph table.
 /// Every reader and writer holds a shared_ptr to it, so it outlives them all.
