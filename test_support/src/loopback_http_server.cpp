@@ -27,6 +27,12 @@ LoopbackHttpServer::LoopbackHttpServer(Handler handler, int port) {
     }
     handler(request, response);
   };
+  // httplib's default SO_REUSEPORT would let a second server share a port that is in use, and
+  // requests would go to either; a test must fail at the bind instead.
+  server_.set_socket_options([](socket_t socket) {
+    int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
   server_.Get(".*", record_and_answer);
   server_.Post(".*", record_and_answer);
   if (port == 0) {

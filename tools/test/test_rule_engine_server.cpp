@@ -13,8 +13,10 @@
 
 #include <nlohmann/json.hpp>
 #include <test_support/child_process.hpp>
+
 #include <test_support/temp_dir.hpp>
 #include <test_support/wait_until.hpp>
+#include "run_program.hpp"
 
 namespace {
 
@@ -66,6 +68,7 @@ class StandIn {
     return false;
   }
   test_support::ChildProcess& process() { return *process_; }
+  int port() const { return port_; }
 
  private:
   std::unique_ptr<test_support::ChildProcess> process_;
@@ -79,6 +82,17 @@ std::vector<std::string> lines_of(const std::string& file) {
     lines.push_back(line);
   }
   return lines;
+}
+
+TEST(RuleEngineStandIn, refuses_a_port_another_server_listens_on) {
+  StandIn first({});
+  const auto second =
+      tools_test::run_program({TARNWICK_RULE_ENGINE, "--port", std::to_string(first.port())});
+  EXPECT_NE(second.exit_status, 0) << second.output;
+  EXPECT_NE(second.output.find("cannot listen on 127.0.0.1:" + std::to_string(first.port())),
+            std::string::npos)
+      << second.output;
+  EXPECT_EQ(first.get_status("/ruleEngine/activeTopics"), 200);
 }
 
 TEST(RuleEngineStandIn, lists_given_topics_and_rereads_the_topics_file_on_each_request) {

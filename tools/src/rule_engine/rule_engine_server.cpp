@@ -49,6 +49,12 @@ RuleEngineServer::RuleEngineServer(TopicSource topics, const std::optional<std::
 RuleEngineServer::~RuleEngineServer() { stop(); }
 
 int RuleEngineServer::start(int port) {
+  // Without httplib's default SO_REUSEPORT: a second rule engine on a port in use must fail
+  // instead of sharing the requests with the first.
+  server_.set_socket_options([](socket_t socket) {
+    int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
   const int bound = port == 0 ? server_.bind_to_any_port(kLoopback)
                               : (server_.bind_to_port(kLoopback, port) ? port : -1);
   if (bound <= 0) {
