@@ -75,13 +75,15 @@ class ListenerTest : public ::testing::Test {
     return wait_until([&] { return node_->get_topic_names_and_types().count(topic) == 1; }, 20s);
   }
 
-  void TearDown() override {
+  void stop_node() {
     rclcpp::shutdown();
     if (spinner_.joinable()) {
       spinner_.join();
     }
     node_.reset();
   }
+
+  void TearDown() override { stop_node(); }
 
   static test_support::TempDir* log_root_;
   size_t log_start_ = 0;
@@ -274,6 +276,27 @@ TEST_F(ListenerTest, drops_expired_records_unsent) {
   ASSERT_EQ(records.size(), 5u) << nlohmann::json(records).dump();
   for (const auto& record : records) {
     EXPECT_GE(record.at("msg").at("i").get<int>(), 100);
+  }
+}
+
+TEST_F(ListenerTest, takes_the_log_level_only_from_its_exact_names) {
+  struct Case {
+    const char* level;
+    bool start_up_lines;  // INFO passes
+    bool debug_lines;     // the first discovery pass logs at DEBUG that nothing changed
+  };
+  for (const Case& c :
+       {Case{"Debug", true, true}, Case{"debug", true, false}, Case{"DEBUG", true, false},
+        Case{"Info", true, false}, Case{"Warn", false, false}, Case{"Error", false, false},
+        Case{"verbose", true, false}}) {
+    const size_t start = read_logs(log_dir()).size();
+    start_node({std::string("log_level:=") + c.level});
+    stop_node();
+    const std::string text = read_logs(log_dir()).substr(start);
+    EXPECT_EQ(text.find("Tarnwick - ROS2, version: ") != std::string::npos, c.start_up_lines)
+        << c.level;
+    EXPECT_EQ(text.find("no topic was missing or added, skip.") != std::string::npos, c.debug_lines)
+        << c.level;
   }
 }
 
