@@ -14,6 +14,9 @@ work=$(mktemp -d /tmp/tarnwick_install_test.XXXXXX)
 prefix=$work/prefix
 topic=/installed/chatter
 pids=()
+# The only environment the installed programs get (a sanitizer build also needs its options).
+clean_env=(env -i PATH=/usr/bin:/bin ROS_DOMAIN_ID="$domain"
+  ${ASAN_OPTIONS:+"ASAN_OPTIONS=$ASAN_OPTIONS"})
 
 fail() {
   echo "FAIL: $*" >&2
@@ -54,8 +57,7 @@ in_prefix() {
   local log=$1
   shift
   # shellcheck disable=SC2016  # expanded by the inner shell
-  env -i PATH=/usr/bin:/bin ROS_DOMAIN_ID="$domain" \
-    sh -c '. "$0/setup.sh" && exec "$@"' "$prefix" "$@" >"$work/$log" 2>&1 &
+  "${clean_env[@]}" sh -c '. "$0/setup.sh" && exec "$@"' "$prefix" "$@" >"$work/$log" 2>&1 &
   pids+=($!)
 }
 
@@ -69,7 +71,7 @@ fi
 for file in "$prefix"/bin/vantrel_node "$prefix"/bin/tarnwick_* "$prefix"/lib/*.so; do
   [[ $(head -c 4 "$file") == $'\x7fELF' ]] || continue
   resolved=$(env -i ldd "$file") || fail "ldd $file failed"
-  if grep -e "not found" -e "$build" <<<"$resolved"; then
+  if grep -F -e "not found" -e "$build" <<<"$resolved"; then
     fail "$file does not resolve its libraries from the prefix and the system"
   fi
 done
@@ -82,7 +84,7 @@ in_prefix rule_engine.log tarnwick_rule_engine --port 22524 --topic "$topic" \
 wait_for 10 grep -q listening "$work/rule_engine.log" || fail "the stand-in did not start"
 in_prefix pub.log tarnwick_pub --rate 10 "$topic" std_msgs/msg/String \
   '{"data":"{\"from\":\"installed prefix\"}"}'
-env -i PATH=/usr/bin:/bin ROS_DOMAIN_ID="$domain" "$prefix/bin/tarnwick_agent" --ros-args \
+"${clean_env[@]}" "$prefix/bin/tarnwick_agent" --ros-args \
   -p persistence_file_path:="$work/db/ros2.db" -p log_directory:="$work/logs/" \
   >"$work/agent.log" 2>&1 &
 agent=$!
