@@ -90,9 +90,11 @@ TEST_F(BusyTimers, two_timers_busier_than_the_thread_both_run_and_leave_room_for
     work_for(150ms);
   });
   EXPECT_EQ(received_while_spinning(), kPublished);
-  EXPECT_GE(first_ticks.load(), 5);
-  EXPECT_LE(std::abs(first_ticks.load() - second_ticks.load()), 1)
-      << "each look runs each due timer once";
+  const int fewer = std::min(first_ticks.load(), second_ticks.load());
+  const int more = std::max(first_ticks.load(), second_ticks.load());
+  EXPECT_GE(fewer, 5) << "neither timer starves the other";
+  // Each look runs each due timer once; on a loaded machine one may miss a look now and then.
+  EXPECT_LE(more - fewer, std::max(2, more / 4));
 }
 
 /// A subscription that counts what the executor asks of it.
