@@ -26,6 +26,7 @@ size_t stored_rows(const std::filesystem::path& database) {
   if (opened != SQLITE_OK) {
     throw std::runtime_error("cannot open " + database.string());
   }
+  sqlite3_busy_timeout(raw, 2000);  // the agent may be writing
   sqlite3_stmt* raw_statement = nullptr;
   sqlite3_prepare_v2(raw, "SELECT COUNT(*) FROM messages;", -1, &raw_statement, nullptr);
   const std::unique_ptr<sqlite3_stmt, FinalizeStatement> statement(raw_statement);

@@ -38,8 +38,6 @@ TEST(Expiry, drops_records_older_than_the_expiry_unsent_and_delivers_the_fresh_o
   ASSERT_TRUE(wait_until([&] { return log.sum_after("Removing ") >= kOld; }, 30s)) << log.text();
   EXPECT_EQ(log.sum_after("Successfully inserted "), kOld);
   EXPECT_EQ(log.sum_after("Removing "), kOld) << "expired: all of them, once";
-  EXPECT_EQ(acceptance::stored_rows(acceptance::AgentProcess::default_database(root / "agent")),
-            0u);
 
   stand_in.control({{"mode", "ok"}});
   acceptance::PublisherProcess fresh_messages(
@@ -49,6 +47,8 @@ TEST(Expiry, drops_records_older_than_the_expiry_unsent_and_delivers_the_fresh_o
   ASSERT_TRUE(wait_until([&] { return stand_in.count(kTopic) >= kFresh; }, 30s)) << log.text();
   EXPECT_TRUE(acceptance::exited_with_0(fresh_messages.wait_for_end(20s)));
   EXPECT_TRUE(acceptance::exited_with_0(agent.interrupt())) << agent.stderr_text();
+  EXPECT_EQ(acceptance::stored_rows(acceptance::AgentProcess::default_database(root / "agent")),
+            0u);
 
   const auto records = stand_in.records(kTopic);
   ASSERT_EQ(records.size(), static_cast<size_t>(kFresh));

@@ -116,11 +116,12 @@ TEST(Outage,
   ASSERT_TRUE(wait_until([&] { return delivered_up_to(published_after_hang); }, 30s))
       << "delivery resumes after the hang";
 
-  // Drained: a pass after the publisher's end finds nothing left to send.
-  const size_t empty_reads = log.count("Retrieved 0 messages from database");
+  // Drained: a whole pass after the publisher's end finds nothing left to send. Every pass
+  // ends with an empty read; the first one counted may have begun before the last message.
   EXPECT_TRUE(acceptance::exited_with_0(publisher.stop()));
-  ASSERT_TRUE(wait_until(
-      [&] { return log.count("Retrieved 0 messages from database") > empty_reads; }, 20s));
+  const std::string empty_read = "Retrieved 0 messages from database";
+  const size_t empty_reads = log.count(empty_read);
+  ASSERT_TRUE(wait_until([&] { return log.count(empty_read) >= empty_reads + 2; }, 20s));
   EXPECT_TRUE(acceptance::exited_with_0(agent.interrupt())) << agent.stderr_text();
 
   const auto records = stand_in.records(kTopic);
