@@ -112,6 +112,7 @@ TEST_F(BadInput, a_database_that_cannot_be_opened_leaves_the_agent_running_on_it
   std::ofstream(occupied) << "not a directory";
   acceptance::StandInProcess stand_in(root_ / "stand_in", {kTopic});
   auto good = good_messages();
+  const auto start = std::chrono::steady_clock::now();
   acceptance::AgentProcess agent(
       root_ / "agent",
       {"action_type:=common", "persistence_file_path:=" + (occupied / "ros2.db").string()});
@@ -119,8 +120,14 @@ TEST_F(BadInput, a_database_that_cannot_be_opened_leaves_the_agent_running_on_it
 
   const std::string cached = "message cache size: ";
   ASSERT_TRUE(wait_until([&] { return log.last_after(cached) >= 120; }, 60s)) << log.text();
+  const auto seconds_up =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+          .count();
   EXPECT_TRUE(agent.running()) << agent.stderr_text();
-  EXPECT_GT(log.count("[ERROR] "), 0u) << "the failed writes are logged";
+  // A failed write is tried again only after 5 s, not at every message.
+  const size_t failed_writes = log.count("Failed to begin transaction: ");
+  EXPECT_GE(failed_writes, 1u) << log.text();
+  EXPECT_LE(failed_writes, static_cast<size_t>(seconds_up / 5 + 2)) << log.text();
   EXPECT_EQ(log.count("Successfully inserted "), 0u);
   EXPECT_TRUE(acceptance::exited_with_0(agent.interrupt())) << agent.stderr_text();
 }
