@@ -97,6 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"raw_hex_and_json",
                  {"--raw-hex", "00", "/t", "std_msgs/msg/String", "{}"},
                  "expected TOPIC TYPE with --raw-hex"},
+        BadInput{"sequence_token_with_raw_hex",
+                 {"--sequence-token", "N", "--raw-hex", "00", "/t", "std_msgs/msg/String"},
+                 "--sequence-token numbers JSON messages; it excludes --raw-hex"},
         BadInput{"missing_type", {"--once", "/t"}, "expected TOPIC TYPE [JSON]"},
         BadInput{
             "zero_rate", {"--rate", "0", "/t", "std_msgs/msg/String"}, "--rate must be above 0"},

@@ -99,6 +99,23 @@ TEST_F(PubDelivery, published_json_arrives_as_the_encoders_bytes_once_per_count)
   }
 }
 
+TEST_F(PubDelivery, sequence_token_gives_each_message_its_number) {
+  subscribe("std_msgs/msg/String", rclcpp::QoS(50).reliable());
+  test_support::ChildProcess pub({TARNWICK_PUB, "--count", "3", "--rate", "20", "--wait-matched",
+                                  "1", "--sequence-token", "SEQ", topic(), "std_msgs/msg/String",
+                                  R"({"data":"SEQ of {\"n\":SEQ}"})"});
+  ASSERT_TRUE(spin_until([&] { return received().size() >= 3; }));
+  const tarnwick_tools::MessageEncoder encoder("std_msgs/msg/String");
+  const auto messages = received();
+  ASSERT_EQ(messages.size(), 3u);
+  for (size_t i = 0; i < messages.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    const Bytes expected = encoder.encode({{"data", n + " of {\"n\":" + n + "}"}});
+    EXPECT_EQ(tarnwick_tools::hex_from_bytes(messages[i]),
+              tarnwick_tools::hex_from_bytes(expected));
+  }
+}
+
 TEST_F(PubDelivery, raw_hex_bytes_arrive_unchanged) {
   subscribe("std_msgs/msg/String", rclcpp::QoS(10).reliable());
   // A length that runs past the end: corrupt on purpose, published all the same.

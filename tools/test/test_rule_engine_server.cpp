@@ -18,6 +18,8 @@
 #include <test_support/wait_until.hpp>
 #include "run_program.hpp"
 
+#include "run_program.hpp"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -57,6 +59,7 @@ class StandIn {
     const auto response = client()->Post(path.c_str(), body, "application/json");
     return response ? response->status : -1;
   }
+  int port() const { return port_; }
   json status() const { return json::parse(client()->Get("/control/status")->body); }
   /// The next stdout line that starts with `prefix`.
   bool read_line_starting(const std::string& prefix, std::string& line) {
@@ -82,17 +85,6 @@ std::vector<std::string> lines_of(const std::string& file) {
     lines.push_back(line);
   }
   return lines;
-}
-
-TEST(RuleEngineStandIn, refuses_a_port_another_server_listens_on) {
-  StandIn first({});
-  const auto second =
-      tools_test::run_program({TARNWICK_RULE_ENGINE, "--port", std::to_string(first.port())});
-  EXPECT_NE(second.exit_status, 0) << second.output;
-  EXPECT_NE(second.output.find("cannot listen on 127.0.0.1:" + std::to_string(first.port())),
-            std::string::npos)
-      << second.output;
-  EXPECT_EQ(first.get_status("/ruleEngine/activeTopics"), 200);
 }
 
 TEST(RuleEngineStandIn, lists_given_topics_and_rereads_the_topics_file_on_each_request) {
@@ -211,6 +203,18 @@ TEST(RuleEngineStandIn, sigint_ends_it_during_a_hang_with_a_summary_and_status_0
   const int status = stand_in.process().stop();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   held.join();
+}
+
+TEST(RuleEngineStandIn, refuses_a_port_another_server_listens_on) {
+  // Two servers sharing a port would split the agent's requests between them.
+  StandIn first({});
+  const auto second =
+      tools_test::run_program({TARNWICK_RULE_ENGINE, "--port", std::to_string(first.port())});
+  EXPECT_EQ(second.exit_status, 1) << second.output;
+  EXPECT_NE(second.output.find("cannot listen on 127.0.0.1:" + std::to_string(first.port())),
+            std::string::npos)
+      << second.output;
+  EXPECT_EQ(first.get_status("/control/status"), 200);
 }
 
 }  // namespace

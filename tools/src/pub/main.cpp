@@ -30,22 +30,47 @@ std::string node_name(const char* role) {
   return std::string("tarnwick_") + role + "_" + std::to_string(::getpid());
 }
 
-/// The bytes to publish: --raw-hex as given, else the JSON encoded. The type is resolved in
-/// both cases so that an unknown type is reported before any DDS traffic.
-std::vector<uint8_t> payload_of(const PubOptions& options) {
-  const tarnwick_tools::MessageEncoder encoder(options.type);
-  if (options.raw_hex) {
-    return tarnwick_tools::bytes_from_hex(*options.raw_hex);
+/// The bytes of each message: --raw-hex as given, or the JSON encoded (afresh for every message
+/// number with --sequence-token). The type is resolved and the first message encoded at
+/// construction, so an unknown type or JSON that does not fit is reported before any DDS traffic.
+class Payloads {
+ public:
+  explicit Payloads(const PubOptions& options) : options_(options), encoder_(options.type) {
+    first_ = options.raw_hex ? tarnwick_tools::bytes_from_hex(*options.raw_hex) : encode(1);
   }
-  nlohmann::json document;
-  try {
-    document = nlohmann::json::parse(options.json);
-  } catch (const nlohmann::json::parse_error& error) {
-    throw tarnwick_tools::UsageError(std::string("JSON argument does not parse: ") + error.what());
+
+  /// The payload of message `number` (1 for the first).
+  std::vector<uint8_t> operator()(long number) const {
+    return number == 1 || !options_.sequence_token ? first_ : encode(number);
   }
-  return encoder.encode(document, options.big_endian ? tarnwick_tools::ByteOrder::big_endian
-                                                     : tarnwick_tools::ByteOrder::little_endian);
-}
+
+ private:
+  std::vector<uint8_t> encode(long number) const {
+    std::string text = options_.json;
+    if (options_.sequence_token) {
+      const std::string& token = *options_.sequence_token;
+      const std::string value = std::to_string(number);
+      for (size_t at = text.find(token); at != std::string::npos;
+           at = text.find(token, at + value.size())) {
+        text.replace(at, token.size(), value);
+      }
+    }
+    nlohmann::json document;
+    try {
+      document = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& error) {
+      throw tarnwick_tools::UsageError(std::string("JSON argument does not parse: ") +
+                                       error.what());
+    }
+    return encoder_.encode(document, options_.big_endian
+                                         ? tarnwick_tools::ByteOrder::big_endian
+                                         : tarnwick_tools::ByteOrder::little_endian);
+  }
+
+  const PubOptions& options_;
+  const tarnwick_tools::MessageEncoder encoder_;
+  std::vector<uint8_t> first_;
+};
 
 rclcpp::QoS qos_of(const PubOptions& options) {
   rclcpp::QoS qos(rclcpp::KeepLast(options.depth));
@@ -71,16 +96,22 @@ int list_topics(const PubOptions& options) {
   return 0;
 }
 
-int publish(const PubOptions& options, const std::vector<uint8_t>& payload) {
-  auto node = std::make_shared<rclcpp::Node>(node_name("pub"));
-  auto publisher = node->create_generic_publisher(options.topic, options.type, qos_of(options));
+rclcpp::SerializedMessage serialized(const std::vector<uint8_t>& payload) {
   rclcpp::SerializedMessage message(payload.size());
   auto& raw = message.get_rcl_serialized_message();
   std::copy(payload.begin(), payload.end(), raw.buffer);
   raw.buffer_length = payload.size();
+  return message;
+}
+
+int publish(const PubOptions& options, const Payloads& payloads) {
+  auto node = std::make_shared<rclcpp::Node>(node_name("pub"));
+  auto publisher = node->create_generic_publisher(options.topic, options.type, qos_of(options));
+  const std::vector<uint8_t> first = payloads(1);
+  const rclcpp::SerializedMessage same_message = serialized(first);
   if (options.verbose) {
-    std::cout << "payload " << payload.size()
-              << " bytes: " << tarnwick_tools::hex_from_bytes(payload) << std::endl;
+    std::cout << "payload " << first.size() << " bytes: " << tarnwick_tools::hex_from_bytes(first)
+              << std::endl;
   }
 
   long sent = 0;
@@ -93,7 +124,11 @@ int publish(const PubOptions& options, const std::vector<uint8_t>& payload) {
     if (publisher->get_subscription_count() < options.wait_matched) {
       return;
     }
-    publisher->publish(message);
+    if (options.sequence_token) {
+      publisher->publish(serialized(payloads(sent + 1)));
+    } else {
+      publisher->publish(same_message);
+    }
     ++sent;
     if (options.verbose) {
       std::cout << "published " << sent << " on " << publisher->get_topic_name() << std::endl;
@@ -112,7 +147,7 @@ int publish(const PubOptions& options, const std::vector<uint8_t>& payload) {
 
 int main(int argc, char** argv) {
   PubOptions options;
-  std::vector<uint8_t> payload;
+  std::unique_ptr<Payloads> payloads;
   try {
     std::vector<std::string> args = rclcpp::remove_ros_arguments(argc, argv);
     args.erase(args.begin());
@@ -122,7 +157,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (!options.list) {
-      payload = payload_of(options);
+      payloads = std::make_unique<Payloads>(options);
     }
   } catch (const std::invalid_argument& error) {  // a UsageError or a bad --raw-hex
     std::cerr << "tarnwick_pub: " << error.what() << "\n" << tarnwick_tools::pub_usage();
@@ -133,7 +168,7 @@ int main(int argc, char** argv) {
   }
   try {
     rclcpp::init(argc, argv);
-    const int status = options.list ? list_topics(options) : publish(options, payload);
+    const int status = options.list ? list_topics(options) : publish(options, *payloads);
     rclcpp::shutdown();
     return status;
   } catch (const std::exception& error) {

@@ -57,6 +57,13 @@ PubOptions parse_pub_options(const std::vector<std::string>& args) {
              options.discovery_wait_s = non_negative_number(o, v);
            }},
           {"--raw-hex", [&](const std::string&, const std::string& v) { options.raw_hex = v; }},
+          {"--sequence-token",
+           [&](const std::string& o, const std::string& v) {
+             if (v.empty()) {
+               throw UsageError(o + " needs a non-empty token");
+             }
+             options.sequence_token = v;
+           }},
       };
   const std::map<std::string, std::function<void()>> flags = {
       {"--help", [&] { options.help = true; }},
@@ -100,6 +107,9 @@ PubOptions parse_pub_options(const std::vector<std::string>& args) {
   if (once) {
     options.count = 1;
   }
+  if (options.raw_hex && options.sequence_token) {
+    throw UsageError("--sequence-token numbers JSON messages; it excludes --raw-hex");
+  }
   const size_t wanted = options.raw_hex ? 2 : 3;
   if (positional.size() < 2 || positional.size() > wanted) {
     throw UsageError(options.raw_hex ? "expected TOPIC TYPE with --raw-hex"
@@ -130,6 +140,7 @@ defaults. Exit status 2 for a bad command line, an unknown type or JSON that doe
   --wait-matched N     publish only once N subscriptions are matched (default 0)
   --linger S           seconds to stay after the last message (default 1)
   --raw-hex HEX        publish these bytes unchanged (encapsulation header included)
+  --sequence-token T   replace each T in JSON by the message's number (1, 2, ...)
   --big-endian         encode big-endian CDR (default little-endian)
   --verbose            print a line per published message
   --list               print the graph's topics and types, like `ros2 topic list -t`

@@ -23,6 +23,8 @@ struct PubOptions {
   std::string type;
   std::string json = "{}";
   std::optional<std::string> raw_hex;
+  /// Replaced in `json` by each message's number (1, 2, ...) before that message is encoded.
+  std::optional<std::string> sequence_token;
   double rate_hz = 1.0;
   long count = 0;  ///< 0: until interrupted
   bool reliable = true;

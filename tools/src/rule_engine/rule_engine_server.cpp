@@ -25,6 +25,13 @@ void answer(httplib::Response& response, int status, const nlohmann::json& body)
 RuleEngineServer::RuleEngineServer(TopicSource topics, const std::optional<std::string>& out_file,
                                    std::ostream& progress, std::ostream& errors)
     : topics_(std::move(topics)), progress_(progress), errors_(errors) {
+  // cpp-httplib sets SO_REUSEPORT, which lets a second server bind a port that one listens on
+  // and then splits the connections between them. SO_REUSEADDR alone still allows a restart
+  // while old connections linger, but refuses a port in use.
+  server_.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
   if (out_file) {
     out_.open(*out_file, std::ios::app);
     if (!out_) {
@@ -49,12 +56,6 @@ RuleEngineServer::RuleEngineServer(TopicSource topics, const std::optional<std::
 RuleEngineServer::~RuleEngineServer() { stop(); }
 
 int RuleEngineServer::start(int port) {
-  // Without httplib's default SO_REUSEPORT: a second rule engine on a port in use must fail
-  // instead of sharing the requests with the first.
-  server_.set_socket_options([](socket_t socket) {
-    int yes = 1;
-    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-  });
   const int bound = port == 0 ? server_.bind_to_any_port(kLoopback)
                               : (server_.bind_to_port(kLoopback, port) ? port : -1);
   if (bound <= 0) {
