@@ -18,8 +18,6 @@
 #include <test_support/wait_until.hpp>
 #include "run_program.hpp"
 
-#include "run_program.hpp"
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -71,7 +69,6 @@ class StandIn {
     return false;
   }
   test_support::ChildProcess& process() { return *process_; }
-  int port() const { return port_; }
 
  private:
   std::unique_ptr<test_support::ChildProcess> process_;
