@@ -95,7 +95,8 @@ std::vector<double> StandIn::recorded_timestamps(const std::string& topic, long&
       break;  // a line still being written: read it next time
     }
     offset += static_cast<long>(line.size()) + 1;
-    for (const auto& record : nlohmann::json::parse(line).at("messages")) {
+    const nlohmann::json batch = nlohmann::json::parse(line);
+    for (const auto& record : batch.at("messages")) {
       if (record.at("topic") == topic) {
         stamps.push_back(record.at("ts").get<double>());
       }
