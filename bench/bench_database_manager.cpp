@@ -11,13 +11,14 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "support/process_status.hpp"
+#include "support/sqlite_rows.hpp"
 #include "tarnwick/database_manager.hpp"
 #include "tarnwick/logger.hpp"
 
@@ -26,15 +27,19 @@ namespace {
 using tarnwick::DatabaseManager;
 using tarnwick::MessageCache;
 using Clock = std::chrono::steady_clock;
+using bench_support::Connection;
+using bench_support::insert_row;
+using bench_support::kInsertSql;
+using bench_support::open_connection;
+using bench_support::open_with_table;
+using bench_support::prepare;
+using bench_support::reset_peak_memory;
+using bench_support::Statement;
+using bench_support::status_kib;
 
 constexpr int kRounds = 3;
 constexpr size_t kRowsPerTransaction = 100;
 constexpr size_t kBacklog = 100000;
-constexpr const char* kCreateTableSql =
-    "CREATE TABLE messages (id INTEGER PRIMARY KEY AUTOINCREMENT,topic TEXT NOT NULL,message "
-    "TEXT NOT NULL,datatype TEXT NOT NULL,timestamp REAL NOT NULL);";
-constexpr const char* kInsertSql =
-    "INSERT INTO messages (topic, message, datatype, timestamp) VALUES (?, ?, ?, ?);";
 
 class BenchDir {
  public:
@@ -78,50 +83,6 @@ MessageCache sample_record() {
   record.datatype = "nav_msgs/msg/Odometry";
   record.timestamp = static_cast<double>(std::time(nullptr));
   return record;
-}
-
-struct ConnectionCloser {
-  void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-struct StatementFinalizer {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
-Connection open_connection(const std::string& path) {
-  sqlite3* raw = nullptr;
-  const int result = sqlite3_open(path.c_str(), &raw);
-  Connection db(raw);
-  if (result != SQLITE_OK) {
-    throw std::runtime_error("cannot open " + path);
-  }
-  return db;
-}
-
-Connection open_with_table(const std::string& path) {
-  Connection db = open_connection(path);
-  if (sqlite3_exec(db.get(), kCreateTableSql, nullptr, nullptr, nullptr) != 0) {
-    throw std::runtime_error("cannot create " + path);
-  }
-  return db;
-}
-
-Statement prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* raw = nullptr;
-  sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
-  return Statement(raw);
-}
-
-void insert_row(sqlite3_stmt* insert, const MessageCache& record) {
-  sqlite3_reset(insert);
-  sqlite3_bind_text(insert, 1, record.topic.c_str(), -1, SQLITE_STATIC);
-  sqlite3_bind_text(insert, 2, record.message.c_str(), -1, SQLITE_STATIC);
-  sqlite3_bind_text(insert, 3, record.datatype.c_str(), -1, SQLITE_STATIC);
-  sqlite3_bind_double(insert, 4, record.timestamp);
-  if (sqlite3_step(insert) != SQLITE_DONE) {
-    throw std::runtime_error("insert failed");
-  }
 }
 
 /// Rows per second of the final run of each benchmark, by name.
@@ -191,25 +152,6 @@ std::string backlog_file(size_t rows) {
   }
   sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr);
   return path;
-}
-
-/// A "Vm..." value of /proc/self/status in KiB; -1 when unreadable.
-double status_kib(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind(key + ":", 0) == 0) {
-      return std::stod(line.substr(key.size() + 1));
-    }
-  }
-  return -1;
-}
-
-/// Resets VmHWM to the current resident size, so the next peak belongs to what follows.
-bool reset_peak_memory() {
-  std::ofstream clear_refs("/proc/self/clear_refs");
-  clear_refs << "5";
-  clear_refs.flush();
-  return static_cast<bool>(clear_refs);
 }
 
 void drain_backlog(benchmark::State& state) {
