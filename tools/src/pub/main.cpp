@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,9 +121,22 @@ int publish(const PubOptions& options, const Payloads& payloads) {
   const auto period = options.count == 1 ? std::chrono::nanoseconds(std::chrono::milliseconds(10))
                                          : seconds(1.0 / options.rate_hz);
   rclcpp::TimerBase::SharedPtr timer;
+  // The writer learns of a subscription before the subscription has learnt of the writer, and a
+  // volatile reader drops what was sent before that: publication starts a while after the match.
+  constexpr auto kMatchSettle = std::chrono::milliseconds(500);
+  std::optional<std::chrono::steady_clock::time_point> matched_at;
   timer = node->create_wall_timer(period, [&] {
     if (publisher->get_subscription_count() < options.wait_matched) {
       return;
+    }
+    if (options.wait_matched > 0) {
+      const auto now = std::chrono::steady_clock::now();
+      if (!matched_at) {
+        matched_at = now;
+      }
+      if (now - *matched_at < kMatchSettle) {
+        return;
+      }
     }
     if (options.sequence_token) {
       publisher->publish(serialized(payloads(sent + 1)));

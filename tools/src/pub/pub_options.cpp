@@ -137,7 +137,7 @@ defaults. Exit status 2 for a bad command line, an unknown type or JSON that doe
   --reliable | --best-effort         reliability (default reliable)
   --transient-local | --volatile     durability (default volatile)
   --depth N            keep-last history depth (default 10)
-  --wait-matched N     publish only once N subscriptions are matched (default 0)
+  --wait-matched N     publish once N subscriptions are matched, 0.5 s later (default 0)
   --linger S           seconds to stay after the last message (default 1)
   --raw-hex HEX        publish these bytes unchanged (encapsulation header included)
   --sequence-token T   replace each T in JSON by the message's number (1, 2, ...)
