@@ -64,10 +64,17 @@ in_prefix() {
 "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   fail "cmake --install failed"
 
-# Nothing installed names the build tree: no RUNPATH, no CMake file, no setup line.
-if named=$(grep -rlaF "$build" "$prefix"); then
-  fail "installed files name the build tree $build: $named"
-fi
+# Nothing installed names the build tree: no CMake file or setup line, no run path. (Debug
+# information in a Debug build names its build directory; only the dynamic section counts.)
+named=()
+while IFS= read -r -d '' file; do
+  if [[ $(head -c 4 "$file") == $'\x7fELF' ]]; then
+    readelf -d "$file" | grep -qF "$build" && named+=("$file")
+  elif grep -qaF "$build" "$file"; then
+    named+=("$file")
+  fi
+done < <(find "$prefix" -type f -print0)
+((${#named[@]} == 0)) || fail "installed files name the build tree $build: ${named[*]}"
 for file in "$prefix"/bin/vantrel_node "$prefix"/bin/tarnwick_* "$prefix"/lib/*.so; do
   [[ $(head -c 4 "$file") == $'\x7fELF' ]] || continue
   resolved=$(env -i ldd "$file") || fail "ldd $file failed"
