@@ -6,7 +6,7 @@
 #include <fastcdr/Cdr.h>
 #include <nlohmann/json.hpp>
 
-#include "encoder/introspection.hpp"
+#include "encoder/message_members.hpp"
 
 namespace tarnwick_tools {
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "encoder/introspection.hpp"
+#include "encoder/message_members.hpp"
 
 namespace tarnwick_tools {
 

@@ -8,13 +8,12 @@
 
 #include "encoder/cdr_writer.hpp"
 #include "encoder/default_values.hpp"
-#include "encoder/introspection.hpp"
+#include "encoder/message_members.hpp"
 
 namespace tarnwick_tools {
 
 namespace {
 
-constexpr const char* kIntrospectionCpp = "rosidl_typesupport_introspection_cpp";
 constexpr size_t kInitialRoom = 1024;
 
 }  // namespace

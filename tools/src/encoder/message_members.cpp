@@ -1,16 +1,10 @@
-#include "encoder/introspection.hpp"
+#include "encoder/message_members.hpp"
 
 #include <rosidl_runtime_c/message_type_support_struct.h>
 
 #include "tarnwick_tools/message_encoder.hpp"
 
 namespace tarnwick_tools {
-
-namespace {
-
-constexpr const char* kIntrospectionCpp = "rosidl_typesupport_introspection_cpp";
-
-}  // namespace
 
 const MessageMembers& introspection_of(const rosidl_message_type_support_t* handle) {
   const rosidl_message_type_support_t* own =

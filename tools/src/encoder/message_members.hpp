@@ -9,6 +9,9 @@ namespace tarnwick_tools {
 using rosidl_typesupport_introspection_cpp::MessageMember;
 using rosidl_typesupport_introspection_cpp::MessageMembers;
 
+/// The type support flavour whose description the encoder walks.
+inline constexpr const char kIntrospectionCpp[] = "rosidl_typesupport_introspection_cpp";
+
 /// The introspection description behind a handle (a nested member's `members_`, or a handle of
 /// another flavour that dispatches to it). Throws EncodeError when there is none.
 const MessageMembers& introspection_of(const rosidl_message_type_support_t* handle);
