@@ -33,6 +33,8 @@ LoopbackHttpServer::LoopbackHttpServer(Handler handler, int port) {
     int yes = 1;
     setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
   });
+  // An idle keep-alive connection would hold the destructor for the whole timeout (5 s).
+  server_.set_keep_alive_timeout(1);
   server_.Get(".*", record_and_answer);
   server_.Post(".*", record_and_answer);
   if (port == 0) {

@@ -56,6 +56,9 @@ RuleEngineServer::RuleEngineServer(TopicSource topics, const std::optional<std::
 RuleEngineServer::~RuleEngineServer() { stop(); }
 
 int RuleEngineServer::start(int port) {
+  // An idle keep-alive connection holds stop() for its whole timeout (5 s by default), and the
+  // agent keeps its connection open between requests: a stop must not take seconds.
+  server_.set_keep_alive_timeout(1);
   const int bound = port == 0 ? server_.bind_to_any_port(kLoopback)
                               : (server_.bind_to_port(kLoopback, port) ? port : -1);
   if (bound <= 0) {
