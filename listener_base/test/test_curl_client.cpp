@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <map>
 #include <optional>
 #include <set>
@@ -269,6 +271,49 @@ TEST_F(CurlClientTest, a_request_longer_than_the_time_limit_fails_with_libcurls_
   EXPECT_EQ(response.statusCode, 0);
   EXPECT_EQ(response.error, curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
   EXPECT_LT(elapsed, std::chrono::milliseconds(2400));
+}
+
+class CurlClientAbortTest : public CurlClientTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CurlClientAbortTest, a_request_in_flight_ends_soon_after_the_abort_check_answers_true) {
+  // The server holds the request far beyond the moment of the abort; the client's own limit is
+  // longer still, so only the abort can end the request early.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  LoopbackHttpServer& server =
+      serve([released](const httplib::Request&, httplib::Response& response) {
+        released.wait_for(std::chrono::seconds(15));
+        response.status = 200;
+      });
+  std::atomic<bool> stopping{false};
+  client.setTimeout(30);
+  client.setAbortCheck([&stopping] { return stopping.load(); });
+  std::thread stopper([&stopping] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stopping = true;
+  });
+
+  const auto start = std::chrono::steady_clock::now();
+  const HttpResponse response = GetParam() ? client.post(server.url("/held"), std::string("b"), {})
+                                           : client.get(server.url("/held"), {});
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  stopper.join();
+  release.set_value();
+
+  EXPECT_FALSE(response.success);
+  EXPECT_EQ(response.error, curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK));
+  EXPECT_LT(elapsed, std::chrono::seconds(5)) << "held for the server rather than abandoned";
+}
+
+INSTANTIATE_TEST_SUITE_P(GetAndPost, CurlClientAbortTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "post" : "get"; });
+
+TEST_F(CurlClientTest, requests_run_normally_while_the_abort_check_answers_false) {
+  LoopbackHttpServer& server = serve(answer(200, "fine"));
+  client.setAbortCheck([] { return false; });
+  const HttpResponse response = client.get(server.url("/ok"), {});
+  EXPECT_TRUE(response.success);
+  EXPECT_EQ(response.body, "fine");
 }
 
 TEST_F(CurlClientTest, after_cleanup_requests_answer_not_initialized_without_logging) {

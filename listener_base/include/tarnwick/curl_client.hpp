@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -29,6 +30,10 @@ class CurlClient {
   void setTimeout(int seconds);
   void setVerifySSL(bool verify);
   void cleanupHeaders();
+  /// `should_abort` is asked about once a second during a request (and when it starts); once it
+  /// answers true the request ends with libcurl's "Callback aborted" error instead of waiting
+  /// for its time limit. It runs on the requesting thread. Empty: requests are never abandoned.
+  void setAbortCheck(std::function<bool()> should_abort);
   /// Releases the handle; later requests answer "CURL not initialized".
   void cleanup();
 
@@ -50,6 +55,7 @@ class CurlClient {
   CurlHeaderList header_list_;
   int32_t timeout_ = 30;
   bool verify_ssl_ = true;
+  std::function<bool()> should_abort_;
   std::string url_;  // the URL of the current request, for the failure line
 };
 
