@@ -2,6 +2,13 @@
 
 namespace vantrel {
 
+namespace {
+/// ROS 2's default keep-last depth. DDS discovery does not carry a writer's history depth, so
+/// every remote publisher reports 0; counting it as 1 would leave one slot per publisher and lose
+/// messages whenever intake pauses for longer than one message period.
+constexpr size_t kUnknownDepth = 10;
+}  // namespace
+
 QosChoice choose_qos(const std::vector<rclcpp::TopicEndpointInfo>& publishers, size_t max_depth) {
   const size_t count = publishers.size();
   size_t reliable = 0;
@@ -15,13 +22,13 @@ QosChoice choose_qos(const std::vector<rclcpp::TopicEndpointInfo>& publishers, s
     if (profile.durability == RMW_QOS_POLICY_DURABILITY_TRANSIENT_LOCAL) {
       ++transient_local;
     }
-    depth += profile.depth == 0 ? 1 : profile.depth;
+    depth += profile.depth == 0 ? kUnknownDepth : profile.depth;
   }
 
   QosChoice choice;
   choice.depth_sum = depth;
   if (count == 0) {
-    depth = 1;
+    depth = kUnknownDepth;
   } else if (depth > max_depth) {
     choice.depth_limited = true;
     depth = max_depth;

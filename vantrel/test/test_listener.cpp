@@ -209,7 +209,7 @@ TEST_F(ListenerTest, chooses_the_qos_that_reaches_every_real_publisher) {
   const auto mixed = node_->get_qos_from_topic("/mixed").get_rmw_qos_profile();
   EXPECT_EQ(mixed.reliability, RMW_QOS_POLICY_RELIABILITY_BEST_EFFORT);
   EXPECT_EQ(mixed.durability, RMW_QOS_POLICY_DURABILITY_VOLATILE);
-  EXPECT_EQ(mixed.depth, 2u) << "remote depths are unknown and count one each";
+  EXPECT_EQ(mixed.depth, 20u) << "remote depths are unknown and count ROS 2's default of 10 each";
   const std::string text = logs();
   EXPECT_NE(text.find("Some, but not all, publishers on topic '/mixed' are offering "
                       "QoSReliabilityPolicy.RELIABLE."),
@@ -221,7 +221,7 @@ TEST_F(ListenerTest, chooses_the_qos_that_reaches_every_real_publisher) {
   const auto latched_qos = node_->get_qos_from_topic("/latched").get_rmw_qos_profile();
   EXPECT_EQ(latched_qos.reliability, RMW_QOS_POLICY_RELIABILITY_RELIABLE);
   EXPECT_EQ(latched_qos.durability, RMW_QOS_POLICY_DURABILITY_TRANSIENT_LOCAL);
-  EXPECT_EQ(latched_qos.depth, 1u);
+  EXPECT_EQ(latched_qos.depth, 10u);
 }
 
 /// Writes `count` records of /backlog into the database, `age` seconds old, numbered from
