@@ -3,10 +3,14 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "actions/common_action.hpp"
@@ -187,6 +191,41 @@ INSTANTIATE_TEST_SUITE_P(Statuses, ActionStatusTest,
                          ::testing::Values(StatusCase{200, true}, StatusCase{201, true},
                                            StatusCase{204, true}, StatusCase{404, false},
                                            StatusCase{500, false}));
+
+class ActionAbortTest : public ActionTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ActionAbortTest, a_post_held_by_the_rule_engine_is_abandoned_once_the_check_says_so) {
+  // The rule engine holds the request far beyond the abort; only the abort can end it early.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  serve([released](const httplib::Request&, httplib::Response& response) {
+    released.wait_for(std::chrono::seconds(15));
+    response.status = 200;
+  });
+  std::shared_ptr<tarnwick::Action> action = tarnwick::Action::create(GetParam());
+  std::atomic<bool> stopping{false};
+  action->set_abort_check([&stopping] { return stopping.load(); });
+  std::thread stopper([&stopping] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stopping = true;
+  });
+
+  const auto start = std::chrono::steady_clock::now();
+  const bool delivered = action->execute({record("/a", carried("{}"), 1.0)});
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  stopper.join();
+  release.set_value();
+
+  EXPECT_FALSE(delivered);
+  EXPECT_LT(elapsed, std::chrono::seconds(5)) << "held for the rule engine rather than abandoned";
+  EXPECT_EQ(lines_with("] CURL request failed: " +
+                       std::string(curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK)))
+                .size(),
+            1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(PostingActions, ActionAbortTest, ::testing::Values("common", "kestin"),
+                         [](const auto& info) { return info.param; });
 
 TEST_F(ActionTest, common_without_a_rule_engine_fails_with_libcurls_connection_text) {
   ASSERT_TRUE(refuse_connections()) << "port 22524 stays busy";

@@ -1,6 +1,7 @@
 #include "actions/common_action.hpp"
 
 #include <exception>
+#include <utility>
 
 #include "tarnwick/batch_document.hpp"
 #include "tarnwick/logger.hpp"
@@ -13,6 +14,10 @@ CommonAction::CommonAction()
       endpoint(server_url(MESSAGES_PATH)) {}
 
 CommonAction::~CommonAction() = default;
+
+void CommonAction::set_abort_check(std::function<bool()> should_abort) {
+  client.setAbortCheck(std::move(should_abort));
+}
 
 bool CommonAction::execute(const std::vector<MessageCache>& messages) {
   if (messages.empty()) {

@@ -18,6 +18,7 @@ class CommonAction : public Action {
   ~CommonAction() override;
 
   bool execute(const std::vector<MessageCache>& messages) override;
+  void set_abort_check(std::function<bool()> should_abort) override;
 
  private:
   CurlClient client;

@@ -9,6 +9,8 @@ namespace tarnwick {
 
 Action::~Action() = default;
 
+void Action::set_abort_check(std::function<bool()> /*should_abort*/) {}
+
 std::shared_ptr<Action> Action::create(const std::string& type) {
   if (type == "common" || type.empty()) {
     return std::make_shared<CommonAction>();

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 #include "tarnwick/batch_document.hpp"
 #include "tarnwick/http_response.hpp"
@@ -34,6 +35,11 @@ KestinAction::KestinAction() : curl_(curl_easy_init()) {
 }
 
 KestinAction::~KestinAction() = default;
+
+void KestinAction::set_abort_check(std::function<bool()> should_abort) {
+  should_abort_ = std::move(should_abort);
+  apply_abort_check(curl_.get(), should_abort_);
+}
 
 bool KestinAction::execute(const std::vector<MessageCache>& messages) {
   if (messages.empty()) {

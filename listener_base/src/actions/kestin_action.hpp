@@ -19,6 +19,7 @@ class KestinAction : public Action {
   ~KestinAction() override;
 
   bool execute(const std::vector<MessageCache>& messages) override;
+  void set_abort_check(std::function<bool()> should_abort) override;
 
  private:
   struct FileCloser {
@@ -27,6 +28,7 @@ class KestinAction : public Action {
 
   bool post(const std::string& payload);
 
+  std::function<bool()> should_abort_;  // read by the handle during transfers
   // Declared so that destruction frees the header list, then the handle, then the sink.
   std::unique_ptr<std::FILE, FileCloser> null_sink_;  // receives (discards) response bodies
   CurlEasyHandle curl_;
