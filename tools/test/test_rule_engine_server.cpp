@@ -168,6 +168,21 @@ TEST(RuleEngineStandIn, holds_requests_unanswered_during_a_hang_and_records_none
   EXPECT_EQ(stand_in.status()["batches"], 1);
 }
 
+TEST(RuleEngineStandIn, answers_after_the_delay_while_slow_and_records_the_batch) {
+  StandIn stand_in({});
+  EXPECT_EQ(stand_in.post("/control", R"({"mode":"slow","delay_ms":700,"endpoints":"messages"})"),
+            200);
+  EXPECT_EQ(stand_in.status()["fault"]["delay_ms"], 700);
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(stand_in.post("/ruleEngine/messages", kBatchB), 200);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 700ms);
+  EXPECT_EQ(stand_in.status()["batches"], 1);
+  started = std::chrono::steady_clock::now();
+  EXPECT_EQ(stand_in.get_status("/ruleEngine/activeTopics"), 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 700ms) << "the topic list is not slowed";
+  EXPECT_EQ(stand_in.post("/control", R"({"mode":"slow","delay_ms":-5})"), 400);
+}
+
 TEST(RuleEngineStandIn, answers_the_topic_list_with_invalid_json_when_told_to) {
   StandIn stand_in({"--topic", "/a"});
   EXPECT_EQ(stand_in.post("/control", R"({"mode":"invalid_topics_json"})"), 200);

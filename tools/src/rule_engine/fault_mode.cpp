@@ -8,10 +8,9 @@ namespace tarnwick_tools {
 namespace {
 
 constexpr std::pair<Fault, const char*> kFaultNames[] = {
-    {Fault::none, "ok"},
-    {Fault::fail500, "fail500"},
-    {Fault::hang, "hang"},
-    {Fault::invalid_topics_json, "invalid_topics_json"},
+    {Fault::none, "ok"},   {Fault::fail500, "fail500"},
+    {Fault::hang, "hang"}, {Fault::invalid_topics_json, "invalid_topics_json"},
+    {Fault::slow, "slow"},
 };
 constexpr std::pair<FaultScope, const char*> kScopeNames[] = {
     {FaultScope::all, "all"},
@@ -54,10 +53,12 @@ std::optional<FaultScope> scope_from_name(const std::string& name) {
 std::string scope_name(FaultScope scope) { return name_of(kScopeNames, scope); }
 
 void FaultMode::set(Fault fault, FaultScope scope,
-                    std::optional<std::chrono::milliseconds> duration) {
+                    std::optional<std::chrono::milliseconds> duration,
+                    std::chrono::milliseconds delay) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     fault_ = fault;
+    delay_ = delay;
     scope_ = scope;
     until_.reset();
     if (duration) {
@@ -91,6 +92,9 @@ nlohmann::json FaultMode::describe() const {
   const bool expired = until_ && Clock::now() >= *until_;
   nlohmann::json description = {{"mode", fault_name(expired ? Fault::none : fault_)},
                                 {"endpoints", scope_name(scope_)}};
+  if (fault_ == Fault::slow && !expired) {
+    description["delay_ms"] = delay_.count();
+  }
   if (until_ && !expired) {
     description["seconds_left"] = std::chrono::duration<double>(*until_ - Clock::now()).count();
   }
@@ -106,6 +110,12 @@ void FaultMode::wait_while_hanging(bool topics) {
       changed_.wait(lock);
     }
   }
+}
+
+void FaultMode::wait_slow_answer() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const auto until = Clock::now() + delay_;
+  changed_.wait_until(lock, until, [this] { return released_; });
 }
 
 void FaultMode::release_all() {

@@ -92,6 +92,9 @@ bool RuleEngineServer::answer_fault(bool topics, httplib::Response& response) {
       response.status = 200;
       response.set_content("{\"topics\": [\"/unterminated", kJson);
       return true;
+    case Fault::slow:
+      faults_.wait_slow_answer();
+      return false;
   }
   return false;
 }
@@ -164,13 +167,17 @@ void RuleEngineServer::serve_control(const httplib::Request& request, httplib::R
   };
   const auto fault = fault_from_name(text("mode", ""));
   const auto scope = scope_from_name(text("endpoints", "all"));
+  const auto non_negative = [&body](const char* key) {
+    return !(body.is_object() && body.contains(key)) ||
+           (body[key].is_number() && body[key].get<double>() >= 0);
+  };
   const bool has_seconds = body.is_object() && body.contains("seconds");
-  if (!fault || !scope ||
-      (has_seconds && !(body["seconds"].is_number() && body["seconds"].get<double>() >= 0))) {
+  if (!fault || !scope || !non_negative("seconds") || !non_negative("delay_ms")) {
     answer(response, 400,
            {{"error",
-             "expected {\"mode\":\"ok\"|\"fail500\"|\"hang\"|\"invalid_topics_json\", "
-             "\"seconds\":N (optional), \"endpoints\":\"all\"|\"topics\"|\"messages\"}"}});
+             "expected {\"mode\":\"ok\"|\"fail500\"|\"hang\"|\"invalid_topics_json\"|"
+             "\"slow\", \"seconds\":N (optional), \"delay_ms\":N (optional, slow only), "
+             "\"endpoints\":\"all\"|\"topics\"|\"messages\"}"}});
     return;
   }
   std::optional<std::chrono::milliseconds> duration;
@@ -178,7 +185,11 @@ void RuleEngineServer::serve_control(const httplib::Request& request, httplib::R
     duration =
         std::chrono::milliseconds(static_cast<long long>(body["seconds"].get<double>() * 1000.0));
   }
-  faults_.set(*fault, *scope, duration);
+  std::chrono::milliseconds delay(1000);
+  if (body.is_object() && body.contains("delay_ms")) {
+    delay = std::chrono::milliseconds(static_cast<long long>(body["delay_ms"].get<double>()));
+  }
+  faults_.set(*fault, *scope, duration, delay);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     progress_ << "fault: " << faults_.describe().dump() << std::endl;
