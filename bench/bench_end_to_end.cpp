@@ -7,6 +7,7 @@
 //  2. Above that rate, where messages go: published, delivered, and the pauses in the agent's
 //     intake (from the records' receive times) split by whether a batch was being posted.
 //  3. A backlog of 100,000 records built up while the stand-in answers 500, then drained.
+//  4. Messages lost at 1,000/s while the stand-in holds every request for 40 s.
 //
 //   build/dev/bench/bench_end_to_end
 #include <benchmark/benchmark.h>
@@ -43,7 +44,10 @@ constexpr const char* kDomain = "232";
 constexpr const char* kType = "sensor_msgs/msg/Imu";
 constexpr const char* kAgentTopic = "/imu";
 constexpr const char* kBareTopic = "/imu_bare";
-constexpr size_t kDepth = 25;
+constexpr size_t kDepth = 25;  // the publisher's
+// The agent's history for one remote publisher (its depth is unknown, counted as ROS 2's
+// default), and the bare subscriber's.
+constexpr size_t kSubscriberDepth = 10;
 constexpr const char* kImuJson =
     R"({"header":{"frame_id":"imu_link"},"orientation":{"w":1.0},)"
     R"("angular_velocity":{"z":0.25},"linear_acceleration":{"x":0.12,"z":9.81}})";
@@ -184,7 +188,7 @@ void print_stalls(const e2e_bench::StallReport& report) {
   std::printf(
       "  intake pauses longer than %zu messages: %d while a batch was posted (%.2f s, ~%.0f "
       "messages lost), %d otherwise (%.2f s, ~%.0f lost); longest pause %.3f s\n",
-      kDepth, report.during_forwarding.count, report.during_forwarding.seconds,
+      kSubscriberDepth, report.during_forwarding.count, report.during_forwarding.seconds,
       report.during_forwarding.lost_estimate, report.other.count, report.other.seconds,
       report.other.lost_estimate, report.longest_s);
 }
@@ -209,7 +213,7 @@ Round agent_round(double rate, e2e_bench::StallReport* stalls) {
     round.achieved = static_cast<double>(stamps.size() - 1) / (stamps.back() - stamps.front());
   }
   const e2e_bench::StallReport found =
-      e2e_bench::find_stalls(stamps, rate, kDepth, w.stand_in->batch_times());
+      e2e_bench::find_stalls(stamps, rate, kSubscriberDepth, w.stand_in->batch_times());
   print_round("agent", round);
   if (!round.lossless()) {
     print_stalls(found);
@@ -332,6 +336,32 @@ void drain_after_outage(benchmark::State& state) {
   }
 }
 
+void lost_during_hang(benchmark::State& state) {
+  World& w = world();
+  constexpr double kRate = 1000;
+  constexpr long kCount = 50000;  // 3 s before the hang, 40 s held, 7 s after
+  for (auto _ : state) {
+    const long before = w.stand_in->records(kAgentTopic);
+    auto publisher = start_publisher(kAgentTopic, kRate, kCount);
+    const bool started = test_support::wait_until(
+        [&] { return w.stand_in->records(kAgentTopic) - before >= 1000; }, 60s);
+    if (!started) {
+      state.SkipWithError("the agent delivered nothing before the hang");
+      return;
+    }
+    w.stand_in->control({{"mode", "hang"}, {"seconds", 40}});
+    wait_for_exit(*publisher, kRate, kCount);
+    const long delivered =
+        settle([&] { return w.stand_in->records(kAgentTopic) - before; }, kCount, 15s);
+    state.counters["published"] = static_cast<double>(kCount);
+    state.counters["lost"] = static_cast<double>(kCount - delivered);
+    std::printf(
+        "1,000/s for %ld messages, the stand-in holding every request for 40 s: "
+        "delivered %ld, lost %ld\n",
+        kCount, delivered, kCount - delivered);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -347,13 +377,18 @@ int main(int argc, char** argv) {
   w.agent = std::make_unique<Agent>(w.dir);
   const char* ros_argv[] = {"bench_end_to_end"};
   rclcpp::init(1, ros_argv);
-  w.bare = std::make_unique<e2e_bench::BareCounter>(kBareTopic, kType, kDepth);
+  w.bare = std::make_unique<e2e_bench::BareCounter>(kBareTopic, kType, kSubscriberDepth);
 
   benchmark::RegisterBenchmark("end_to_end/Imu/highest_lossless_rate", highest_lossless_rate)
       ->UseRealTime()
       ->Iterations(1)
       ->Unit(benchmark::kSecond);
   benchmark::RegisterBenchmark("end_to_end/Imu/drain_100000_after_outage", drain_after_outage)
+      ->UseRealTime()
+      ->Iterations(1)
+      ->Unit(benchmark::kSecond);
+  benchmark::RegisterBenchmark("end_to_end/Imu/lost_at_1000_per_s_during_40s_hang",
+                               lost_during_hang)
       ->UseRealTime()
       ->Iterations(1)
       ->Unit(benchmark::kSecond);

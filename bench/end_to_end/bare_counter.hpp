@@ -12,7 +12,7 @@
 namespace e2e_bench {
 
 /// A bare client-layer subscription in this process that only counts what it receives, spun on
-/// its own thread until rclcpp::shutdown. Same QoS as the agent's: reliable, depth 25.
+/// its own thread until rclcpp::shutdown: reliable, keep-last `depth`.
 class BareCounter {
  public:
   BareCounter(const std::string& topic, const std::string& type, size_t depth)
