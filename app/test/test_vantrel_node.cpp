@@ -119,4 +119,34 @@ TEST(VantrelNode, stops_on_sigint_with_status_0_keeping_every_record_it_took_in)
   EXPECT_TRUE(rule_engine.accepted().empty());
 }
 
+TEST(VantrelNode, a_batch_post_held_by_the_rule_engine_does_not_hold_up_the_stop) {
+  test_support::TempDir dir;
+  agent_test::RuleEngine rule_engine;
+  rule_engine.set_topics({"/chatter"});
+  rule_engine.hold_batches(true);
+  agent_test::Publisher publisher(dir.path(), "/chatter", "std_msgs/msg/String",
+                                  agent_test::string_message_hex("held"), "reliable", "volatile",
+                                  20);
+  const auto database = std::filesystem::path(dir.path()) / "store.db";
+  auto agent = start_agent(
+      dir.path(), {"action_type:=common",
+                   "log_directory:=" + (std::filesystem::path(dir.path()) / "logs").string(),
+                   "persistence_file_path:=" + database.string()});
+  ASSERT_TRUE(wait_until([&] { return rule_engine.held_count() >= 1; }, 30s));
+
+  // The post's own limit is 30 s; the stop must not wait for it.
+  const auto interrupted = std::chrono::steady_clock::now();
+  ASSERT_EQ(::kill(agent.pid(), SIGINT), 0);
+  ASSERT_TRUE(wait_until([&] { return !agent.running(); }, 10s)) << "still running after 10 s";
+  const auto stop_took = std::chrono::steady_clock::now() - interrupted;
+  const int status = agent.stop();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_LT(stop_took, 5s);
+  EXPECT_TRUE(rule_engine.accepted().empty());
+  tarnwick::DatabaseManager store;
+  ASSERT_TRUE(store.init(database.string(), 3600));
+  EXPECT_FALSE(store.get_all_messages().empty()) << "the abandoned batch stays stored";
+}
+
 }  // namespace

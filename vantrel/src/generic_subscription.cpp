@@ -70,7 +70,8 @@ std::shared_ptr<rclcpp::SerializedMessage> GenericSubscription::borrow_serialize
 std::shared_ptr<GenericSubscription> create_generic_subscription(
     const std::shared_ptr<rclcpp::node_interfaces::NodeTopicsInterface>& topics_interface,
     const std::string& topic, const std::string& type, const rclcpp::QoS& qos,
-    const std::function<void(std::shared_ptr<rclcpp::SerializedMessage>)>& callback) {
+    const std::function<void(std::shared_ptr<rclcpp::SerializedMessage>)>& callback,
+    rclcpp::CallbackGroup::SharedPtr group) {
   auto library = get_typesupport_library(type, kTypeSupportCpp);
   const rosidl_message_type_support_t* type_support =
       get_typesupport_handle(type, kTypeSupportCpp, library);
@@ -78,7 +79,7 @@ std::shared_ptr<GenericSubscription> create_generic_subscription(
     auto* node_base = topics_interface->get_node_base_interface();
     auto subscription = std::make_shared<GenericSubscription>(node_base, *type_support, topic, type,
                                                               qos, callback, std::move(library));
-    topics_interface->add_subscription(subscription, nullptr);
+    topics_interface->add_subscription(subscription, std::move(group));
     return subscription;
   } catch (const std::runtime_error& error) {
     throw std::runtime_error("Error subscribing to topic '" + topic + "'. Error: " + error.what());

@@ -38,6 +38,8 @@ LogLevel log_level_from_text(const std::string& text) {
 }  // namespace
 
 Listener::Listener() : rclcpp::Node("tarnwick", rclcpp::NodeOptions()) {
+  timer_group_ = create_callback_group(rclcpp::CallbackGroupType::MutuallyExclusive);
+  subscription_group_ = create_callback_group(rclcpp::CallbackGroupType::MutuallyExclusive);
   active_topics_url_ = tarnwick::server_url(tarnwick::ACTIVE_TOPICS_PATH);
   headers_["Content-Type"] = "application/json";
   headers_["User-Agent"] = "Tarnwick/2.0";
@@ -45,6 +47,11 @@ Listener::Listener() : rclcpp::Node("tarnwick", rclcpp::NodeOptions()) {
   declare_parameter("action_type", std::string("kestin"));
   const std::string action_type = get_parameter("action_type").as_string();
   action_ = tarnwick::Action::create(action_type);
+  // At shutdown a request in flight is abandoned rather than held for its time limit: its batch
+  // stays in the store and goes again after a restart.
+  const auto shutting_down = [] { return !rclcpp::ok(); };
+  action_->set_abort_check(shutting_down);
+  http_client_.setAbortCheck(shutting_down);
 
   declare_parameter("persistence_file_path", std::string("/tmp/tarnwick/persistence/ros2.db"));
   const std::string database_path = get_parameter("persistence_file_path").as_string();
@@ -68,9 +75,10 @@ Listener::Listener() : rclcpp::Node("tarnwick", rclcpp::NodeOptions()) {
                expire_secs);
 
   check_active_topics();
-  check_timer_ = create_wall_timer(std::chrono::seconds(3), [this]() { check_active_topics(); });
-  batch_timer_ =
-      create_wall_timer(std::chrono::seconds(5), [this]() { batch_send_msgs_callback(); });
+  check_timer_ = create_wall_timer(
+      std::chrono::seconds(3), [this]() { check_active_topics(); }, timer_group_);
+  batch_timer_ = create_wall_timer(
+      std::chrono::seconds(5), [this]() { batch_send_msgs_callback(); }, timer_group_);
 }
 
 Listener::~Listener() = default;
@@ -126,8 +134,8 @@ void Listener::subscribe_new_topics(const std::set<std::string>& to_add) {
         auto on_message = [this, topic, type](std::shared_ptr<rclcpp::SerializedMessage> message) {
           callback(message, topic, type);
         };
-        auto subscription = vantrel::create_generic_subscription(get_node_topics_interface(), topic,
-                                                                 type, qos, on_message);
+        auto subscription = vantrel::create_generic_subscription(
+            get_node_topics_interface(), topic, type, qos, on_message, subscription_group_);
         subscriptions_.emplace(topic, std::move(subscription));
         subscribed_topics_.insert(topic);
         TARNWICK_LOG(LogLevel::INFO, "add topic [%s] to subscriptions list success.",

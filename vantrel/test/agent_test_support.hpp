@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -38,9 +39,24 @@ class RuleEngine {
     topics_status_ = status;
     topics_body_ = body;
   }
+  ~RuleEngine() { hold_batches(false); }
+
   void set_messages_status(int status) {
     std::lock_guard<std::mutex> lock(mutex_);
     messages_status_ = status;
+  }
+  /// While true, batch posts are held unanswered (then answered 503 and not accepted).
+  void hold_batches(bool hold) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      hold_batches_ = hold;
+    }
+    released_.notify_all();
+  }
+  /// Batch posts that arrived while batches were held.
+  size_t held_count() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_;
   }
   /// Bodies of the batches answered with success, in arrival order.
   std::vector<std::string> accepted() const {
@@ -65,10 +81,16 @@ class RuleEngine {
 
  private:
   void handle(const httplib::Request& request, httplib::Response& response) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     if (request.method == "GET" && request.path == "/ruleEngine/activeTopics") {
       response.status = topics_status_;
       response.set_content(topics_body_, "application/json");
+    } else if (request.method == "POST" && request.path == "/ruleEngine/messages" &&
+               hold_batches_) {
+      ++held_;
+      released_.wait_for(lock, std::chrono::seconds(60), [this] { return !hold_batches_; });
+      response.status = 503;
+      ++refused_;
     } else if (request.method == "POST" && request.path == "/ruleEngine/messages") {
       response.status = messages_status_;
       if (messages_status_ >= 200 && messages_status_ < 300) {
@@ -82,6 +104,9 @@ class RuleEngine {
   }
 
   mutable std::mutex mutex_;
+  std::condition_variable released_;
+  bool hold_batches_ = false;
+  size_t held_ = 0;
   int topics_status_ = 200;
   std::string topics_body_ = R"({"topics":[]})";
   int messages_status_ = 200;

@@ -60,12 +60,14 @@ class GenericSubscription : public rclcpp::SubscriptionBase {
 };
 
 /// Resolves the rosidl_typesupport_cpp type support of `type`, creates the subscription and
-/// registers it with the node (default callback group). Type support errors pass unchanged; a
-/// std::runtime_error while creating or registering becomes "Error subscribing to topic
+/// registers it with the node in `group` (the node's default group when null). Type support errors
+/// pass unchanged; a std::runtime_error while creating or registering becomes "Error subscribing to
+/// topic
 /// '<topic>'. Error: <message>".
 std::shared_ptr<GenericSubscription> create_generic_subscription(
     const std::shared_ptr<rclcpp::node_interfaces::NodeTopicsInterface>& topics_interface,
     const std::string& topic, const std::string& type, const rclcpp::QoS& qos,
-    const std::function<void(std::shared_ptr<rclcpp::SerializedMessage>)>& callback);
+    const std::function<void(std::shared_ptr<rclcpp::SerializedMessage>)>& callback,
+    rclcpp::CallbackGroup::SharedPtr group = nullptr);
 
 }  // namespace vantrel

@@ -26,8 +26,10 @@ namespace vantrel {
 /// them without compile-time knowledge of their types, decodes every message to JSON into the
 /// message store and forwards the stored records in batches through the configured action.
 ///
-/// Every callback runs on the executor's thread in the node's default callback group, so the
-/// node's own containers are used without locks.
+/// The two timers share one mutually exclusive callback group and the subscriptions another, so
+/// with a multi-threaded executor messages are taken while a discovery or forwarding pass runs,
+/// and the two passes never overlap. Only the discovery pass touches the subscription
+/// containers; the store and the field cache have locks of their own.
 class Listener : public rclcpp::Node {
  public:
   /// Most records handed to the action in one request.
@@ -93,6 +95,8 @@ class Listener : public rclcpp::Node {
   tarnwick::CurlClient http_client_;
   std::string active_topics_url_;
   std::map<std::string, std::string> headers_;
+  rclcpp::CallbackGroup::SharedPtr timer_group_;
+  rclcpp::CallbackGroup::SharedPtr subscription_group_;
 };
 
 }  // namespace vantrel
