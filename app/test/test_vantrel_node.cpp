@@ -22,7 +22,8 @@ using test_support::wait_until;
 
 /// The agent in a child process, its standard error kept in a file.
 test_support::ChildProcess start_agent(const std::filesystem::path& dir,
-                                       const std::vector<std::string>& parameters) {
+                                       const std::vector<std::string>& parameters,
+                                       const std::vector<std::string>& extra_env = {}) {
   std::vector<std::string> argv = {"/bin/sh", "-c",
                                    "exec \"$0\" \"$@\" 2>\"" + (dir / "stderr").string() + "\"",
                                    VANTREL_NODE, "--ros-args"};
@@ -30,7 +31,7 @@ test_support::ChildProcess start_agent(const std::filesystem::path& dir,
     argv.push_back("-p");
     argv.push_back(parameter);
   }
-  return test_support::ChildProcess(argv);
+  return test_support::ChildProcess(argv, extra_env);
 }
 
 std::string read_file(const std::filesystem::path& path) {
@@ -73,6 +74,35 @@ TEST(VantrelNode, reports_a_start_up_error_in_one_line_and_exits_with_status_1) 
   EXPECT_EQ(message.rfind("vantrel_node: ", 0), 0u) << message;
   EXPECT_NE(message.find("persistence_expire_secs"), std::string::npos) << message;
   EXPECT_EQ(count_of(message, "\n"), 1u) << message;
+}
+
+TEST(VantrelNode, refuses_to_start_with_its_files_in_a_directory_others_can_write) {
+  struct Case {
+    const char* name;
+    const char* log_directory;  // relative to the temp dir
+    const char* database;
+  };
+  const Case cases[] = {{"log directory", "open/logs", "private/store.db"},
+                        {"database directory", "private/logs", "open/store.db"}};
+  for (const Case& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    test_support::TempDir dir;
+    const std::filesystem::path root(dir.path());
+    std::filesystem::create_directory(root / "open");
+    std::filesystem::permissions(root / "open", std::filesystem::perms::all);
+    auto agent = start_agent(root,
+                             {"log_directory:=" + (root / entry.log_directory).string(),
+                              "persistence_file_path:=" + (root / entry.database).string()},
+                             {"ROS_DOMAIN_ID=230"});
+    const int status = wait_for_exit(agent);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(read_file(root / "stderr"),
+              "vantrel_node: Unsafe directory " + (root / "open").string() +
+                  ": writable by group or others without the sticky bit (mode 0777)\n");
+    EXPECT_FALSE(std::filesystem::exists(root / "open/logs"));
+    EXPECT_FALSE(std::filesystem::exists(root / "open/store.db"));
+  }
 }
 
 TEST(VantrelNode, stops_on_sigint_with_status_0_keeping_every_record_it_took_in) {

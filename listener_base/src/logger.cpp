@@ -1,9 +1,12 @@
 #include "tarnwick/logger.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <iomanip>
@@ -65,21 +68,17 @@ Logger& Logger::getInstance() {
   return instance;
 }
 
-Logger::Logger() { createDirectory(log_dir); }
-
-Logger::~Logger() {
-  if (log_file.is_open()) {
-    log_file.close();
-  }
-}
+void Logger::FileCloser::operator()(std::FILE* file) const { std::fclose(file); }
 
 void Logger::set_log_dir(const std::string& dir) {
   std::lock_guard<std::mutex> lock(mutex);
-  log_dir = dir;
-  if (log_dir.empty() || log_dir.back() != '/') {
-    log_dir += '/';
+  std::string with_slash = dir;
+  if (with_slash.empty() || with_slash.back() != '/') {
+    with_slash += '/';
   }
-  createDirectory(log_dir);
+  createDirectory(with_slash);  // throws before a refused directory is taken
+  log_dir = with_slash;
+  log_dir_checked = true;
 }
 
 void Logger::set_log_level(LogLevel level) {
@@ -94,16 +93,16 @@ void Logger::log(LogLevel level, const std::string& message) {
   }
   const TimePoint time = now();
   check_and_rotate_log(time);
-  if (!log_file.is_open()) {
+  if (!log_file) {
     return;
   }
-  log_file << get_current_time_str(time) << " [" << get_level_string(level) << "] " << message
-           << std::endl;
-  log_file.flush();
-  if (!log_file) {
-    // A failed write (a full disk) leaves the stream open but refusing every later line; closing
-    // it makes the next line open the file again.
-    log_file.close();
+  const std::string line =
+      get_current_time_str(time) + " [" + get_level_string(level) + "] " + message + '\n';
+  std::fwrite(line.data(), 1, line.size(), log_file.get());
+  if (std::fflush(log_file.get()) != 0 || std::ferror(log_file.get()) != 0) {
+    // A failed write (a full disk) leaves the stream refusing every later line; closing it makes
+    // the next line open the file again.
+    log_file.reset();
   }
 }
 
@@ -114,11 +113,9 @@ void Logger::set_clock_for_testing(Clock test_clock) {
 
 void Logger::reset_for_testing() {
   std::lock_guard<std::mutex> lock(mutex);
-  if (log_file.is_open()) {
-    log_file.close();
-  }
-  log_file.clear();
+  log_file.reset();
   current_date.clear();
+  reported_problem.clear();
 }
 
 bool Logger::should_log(LogLevel level, LogLevel threshold) {
@@ -160,18 +157,47 @@ std::string Logger::get_log_file_name(const std::string& date) const {
 void Logger::check_and_rotate_log(TimePoint time) {
   const std::string today = get_current_date_str(time);
   if (today != current_date) {
-    if (log_file.is_open()) {
-      log_file.close();
-    }
-  } else if (log_file.is_open()) {
+    log_file.reset();
+  } else if (log_file) {
     return;
   }
   current_date = today;
-  log_file.open(get_log_file_name(today), std::ios::out | std::ios::app);
-  if (log_file.is_open()) {
-    log_file.clear();
+  if (!log_dir_checked) {
+    // The default directory, never set: created and checked here, so that a directory another
+    // user made in its place stops the log only, not a process that logs elsewhere.
+    try {
+      createDirectory(log_dir);
+      log_dir_checked = true;
+    } catch (const std::runtime_error& error) {
+      report_once(std::string("tarnwick: no log file: ") + error.what());
+      return;
+    }
   }
+  open_log_file(get_log_file_name(today));
   clean_old_logs(time);
+}
+
+void Logger::open_log_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0640);
+  if (fd < 0) {
+    if (errno == ELOOP) {
+      report_once("tarnwick: not writing the log file " + path + ": it is a symbolic link");
+    }
+    return;
+  }
+  log_file.reset(::fdopen(fd, "a"));
+  if (!log_file) {
+    ::close(fd);
+    return;
+  }
+  reported_problem.clear();
+}
+
+void Logger::report_once(const std::string& problem) {
+  if (problem != reported_problem) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    reported_problem = problem;
+  }
 }
 
 void Logger::clean_old_logs(TimePoint time) const {
@@ -182,16 +208,17 @@ void Logger::clean_old_logs(TimePoint time) const {
   const std::time_t now_seconds = std::chrono::system_clock::to_time_t(time);
   while (const dirent* entry = readdir(dir.get())) {
     const std::string name = entry->d_name;
-    if (entry->d_type != DT_REG || !is_daily_log_name(name)) {
+    if (!is_daily_log_name(name)) {
       continue;
     }
+    // The entry itself, never what a link names: only regular files go.
     const std::string path = log_dir + name;
     struct stat status {};
-    if (stat(path.c_str(), &status) != 0) {
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
       continue;
     }
     if (std::difftime(now_seconds, status.st_mtime) / kSecondsPerDay >= kMaxLogAgeDays) {
-      std::remove(path.c_str());
+      ::unlink(path.c_str());
     }
   }
 }

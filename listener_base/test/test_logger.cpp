@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -238,27 +240,49 @@ TEST_F(LoggerTest, set_log_dir_failure_throws_with_path_and_errno) {
   }
 }
 
+/// Lets this process write no byte past the start of a file (a full disk, for the logger), as
+/// long as the object lives.
+class NoRoomToWrite {
+ public:
+  NoRoomToWrite() : previous_handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit none = previous_;
+    none.rlim_cur = 0;
+    ::setrlimit(RLIMIT_FSIZE, &none);
+  }
+  ~NoRoomToWrite() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previous_handler_);
+  }
+  NoRoomToWrite(const NoRoomToWrite&) = delete;
+  NoRoomToWrite& operator=(const NoRoomToWrite&) = delete;
+
+ private:
+  void (*previous_handler_)(int);
+  rlimit previous_{};
+};
+
 // Each obstacle is removed again after the first line; the next line must reach the file.
 TEST_F(LoggerTest, drops_lines_it_cannot_write_and_retries_with_the_next) {
-  const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> obstacles = {
-      {"a directory where the file should be",
-       [](const std::string& path) { fs::create_directory(path); }},
-      {"a file on a full disk",
-       [](const std::string& path) { fs::create_symlink("/dev/full", path); }}};
-  for (const auto& [name, block] : obstacles) {
-    SCOPED_TRACE(name);
-    logger().reset_for_testing();
-    const std::string path = log_path("2026-03-14");
-    block(path);
+  const std::string path = log_path("2026-03-14");
+  {
+    SCOPED_TRACE("a directory where the file should be");
+    fs::create_directory(path);
     logger().log(LogLevel::INFO, "lost");
     fs::remove(path);
-    logger().log(LogLevel::INFO, "kept");
-
-    const auto lines = lines_of("2026-03-14");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("kept"), std::string::npos);
-    fs::remove(path);
   }
+  {
+    SCOPED_TRACE("a full disk");
+    logger().reset_for_testing();
+    const NoRoomToWrite full;
+    logger().log(LogLevel::INFO, "lost");
+    EXPECT_EQ(fs::file_size(path), 0u);
+  }
+  logger().log(LogLevel::INFO, "kept");
+
+  const auto lines = lines_of("2026-03-14");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("kept"), std::string::npos);
 }
 
 TEST_F(LoggerTest, opening_a_file_removes_only_own_log_files_seven_days_old_or_more) {

@@ -53,9 +53,11 @@ class DatabaseManager {
   DatabaseManager(const DatabaseManager&) = delete;
   DatabaseManager& operator=(const DatabaseManager&) = delete;
 
-  /// Creates the parent directories of `path` (throws std::runtime_error when that fails),
-  /// opens the database and makes sure the `messages` table exists. Returns false on any
-  /// SQLite failure; nothing is logged. Safe to call for several stores in one process.
+  /// Creates the parent directories of `path` (throws std::runtime_error when that fails or one
+  /// of them is unsafe, see createDirectory), opens the database and makes sure the `messages`
+  /// table exists. A new database file gets mode 0600; a link in place of the file is not
+  /// followed (false). Returns false on any SQLite failure; nothing is logged. Safe to call for
+  /// several stores in one process.
   bool init(const std::string& path, int64_t expire_secs);
 
   /// Caches a copy of `record`; false only when this call wrote the cache and the write failed.

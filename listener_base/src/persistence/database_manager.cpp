@@ -10,6 +10,7 @@
 #include "persistence/sqlite_handles.hpp"
 #include "tarnwick/create_directory.hpp"
 #include "tarnwick/logger.hpp"
+#include "utils/safe_path.hpp"
 
 namespace tarnwick {
 namespace {
@@ -172,10 +173,15 @@ bool DatabaseManager::init(const std::string& path, int64_t expire_seconds) {
     return false;
   }
   db.reset();
+  if (!path.empty() && path != ":memory:") {
+    // SQLite would create it with mode 0644; its journals take the database file's mode.
+    create_file_if_missing(path, 0600);
+  }
   sqlite3* connection = nullptr;
-  const int result =
-      sqlite3_open_v2(path.c_str(), &connection,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int result = sqlite3_open_v2(
+      path.c_str(), &connection,
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
+      nullptr);
   db.reset(connection);  // owned before the check: a failed open still allocates a handle
   if (result != SQLITE_OK) {
     db.reset();
