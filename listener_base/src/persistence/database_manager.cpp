@@ -3,8 +3,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <deque>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "persistence/sqlite_handles.hpp"
@@ -31,8 +33,6 @@ constexpr const char* kDeleteExpiredChunkSql =
 
 /// Deletions up to this size are one statement; larger ones go row by row in chunks of it.
 constexpr size_t kBatchDeleteLimit = 500;
-/// A cache that grew this large during an outage gives its memory back after the write.
-constexpr size_t kCacheCapacityKept = 1000;
 
 /// Multi-thread mode: a connection is used by one thread at a time, which the store's mutex
 /// guarantees. sqlite3_config is refused with SQLITE_MISUSE once SQLite is initialised in the
@@ -100,7 +100,7 @@ bool delete_row(sqlite3_stmt* remove, int64_t id) {
 }
 
 /// Removes the items at `indices` (ascending) in one pass.
-void erase_sorted_indices(std::vector<MessageCache>& items, const std::vector<size_t>& indices) {
+void erase_sorted_indices(std::deque<MessageCache>& items, const std::vector<size_t>& indices) {
   if (indices.empty()) {
     return;
   }
@@ -156,17 +156,26 @@ DatabaseManager::DatabaseManager(MonotonicClock monotonic_clock)
 
 DatabaseManager::~DatabaseManager() {
   try {
+    stop_writer();
     std::lock_guard<std::mutex> lock(mutex);
     // An orderly stop keeps what arrived since the last write; flush_cache logs a failure.
-    flush_cache();
+    flush_cache(WriteWhen::always);
   } catch (...) {
-    // Only logging can throw here, and then there is nowhere left to report to.
+    // Only logging or a failed join can throw here, and then there is nowhere left to report to.
   }
 }
 
 bool DatabaseManager::init(const std::string& path, int64_t expire_seconds) {
   createDirectory(path);
   std::lock_guard<std::mutex> lock(mutex);
+  start_writer();
+  const bool opened = open(path, expire_seconds);
+  std::lock_guard<std::mutex> cache_lock(cache_mutex);
+  database_open = opened;
+  return opened;
+}
+
+bool DatabaseManager::open(const std::string& path, int64_t expire_seconds) {
   expire_secs = expire_seconds;
   if (!configure_sqlite_once()) {
     return false;
@@ -211,15 +220,58 @@ void DatabaseManager::create_timestamp_index() const {
   }
 }
 
-bool DatabaseManager::insert_message(const MessageCache& record) {
-  std::lock_guard<std::mutex> lock(mutex);
-  drop_oldest_when_full();
-  message_cache.push_back(record);
-  if (flush_is_due(clock())) {
-    return flush_cache();
+void DatabaseManager::start_writer() {
+  if (!writer.joinable()) {
+    writer = std::thread([this] { write_when_due(); });
   }
-  TARNWICK_LOG(LogLevel::DEBUG, "message cache size: %zu", message_cache.size());
-  return true;
+}
+
+void DatabaseManager::stop_writer() {
+  {
+    std::lock_guard<std::mutex> cache_lock(cache_mutex);
+    stopping = true;
+  }
+  write_wanted.notify_one();
+  if (writer.joinable()) {
+    writer.join();
+  }
+}
+
+void DatabaseManager::write_when_due() {
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> cache_lock(cache_mutex);
+      write_wanted.wait(cache_lock, [this] { return write_requested || stopping; });
+      if (stopping) {
+        return;  // the destructor writes what is left
+      }
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    flush_cache(WriteWhen::due);  // logs its own failure
+  }
+}
+
+bool DatabaseManager::insert_message(const MessageCache& record) {
+  size_t dropped = 0;
+  size_t cached = 0;
+  bool wake_writer = false;
+  bool store_open = false;
+  {
+    std::lock_guard<std::mutex> cache_lock(cache_mutex);
+    dropped = drop_oldest_to_make_room(1);
+    message_cache.push_back(record);
+    cached = message_cache.size();
+    store_open = database_open;
+    wake_writer = !write_requested && flush_is_due(clock());
+    write_requested = write_requested || wake_writer;
+  }
+  log_dropped(dropped);
+  if (wake_writer) {
+    write_wanted.notify_one();
+  } else {
+    TARNWICK_LOG(LogLevel::DEBUG, "message cache size: %zu", cached);
+  }
+  return store_open && dropped == 0;
 }
 
 bool DatabaseManager::write_allowed(std::chrono::steady_clock::time_point now) const {
@@ -227,74 +279,129 @@ bool DatabaseManager::write_allowed(std::chrono::steady_clock::time_point now) c
 }
 
 bool DatabaseManager::flush_is_due(std::chrono::steady_clock::time_point now) const {
-  return write_allowed(now) &&
+  // While a write runs, the time since the last one says nothing; the write's end decides.
+  return !write_in_progress && write_allowed(now) &&
          (message_cache.size() >= max_cache_size || now - last_flush_time > flush_interval);
 }
 
-void DatabaseManager::drop_oldest_when_full() {
-  if (message_cache.size() < kMaxCachedRecords) {
-    return;
+size_t DatabaseManager::drop_oldest_to_make_room(size_t room) {
+  if (message_cache.size() + room <= kMaxCachedRecords) {
+    return 0;
   }
-  const size_t dropped = std::min(kRecordsDroppedWhenFull, message_cache.size());
+  const size_t dropped =
+      std::min(message_cache.size(),
+               std::max(kRecordsDroppedWhenFull, message_cache.size() + room - kMaxCachedRecords));
   message_cache.erase(message_cache.begin(),
                       message_cache.begin() + static_cast<std::ptrdiff_t>(dropped));
-  TARNWICK_LOG(LogLevel::ERROR,
-               "Message cache full (%zu records) while the database cannot be written, dropped "
-               "the %zu oldest messages",
-               kMaxCachedRecords, dropped);
+  return dropped;
 }
 
-bool DatabaseManager::flush_cache() {
-  if (message_cache.empty()) {
-    return true;
+void DatabaseManager::log_dropped(size_t dropped) {
+  if (dropped > 0) {
+    TARNWICK_LOG(LogLevel::ERROR,
+                 "Message cache full (%zu records) while the database cannot be written, dropped "
+                 "the %zu oldest messages",
+                 kMaxCachedRecords, dropped);
   }
-  TARNWICK_LOG(LogLevel::DEBUG, "Flushing %zu messages into local database", message_cache.size());
-  bool written = false;
-  size_t inserted = 0;
-  {
-    sqlite::Transaction transaction(db.get());  // rolls back on every early return
-    std::string error;
-    if (!transaction.begin(error)) {
-      TARNWICK_LOG(LogLevel::ERROR, "Failed to begin transaction: %s", error.c_str());
-    } else if (sqlite::Statement insert = sqlite::prepare(db.get(), kInsertSql); !insert) {
-      TARNWICK_LOG(LogLevel::ERROR, "Failed to prepare insert statement: %s",
-                   sqlite::error_message(db.get()));
-    } else if (insert_cache(insert.get(), inserted)) {
-      insert.reset();
-      written = transaction.commit(error);
-      if (!written) {
-        // The guard then rolls back, so the next write can begin a transaction again.
-        TARNWICK_LOG(LogLevel::ERROR, "Failed to commit transaction: %s", error.c_str());
-      }
-    } else {
-      insert.reset();
-      if (!transaction.rollback(error)) {
-        TARNWICK_LOG(LogLevel::ERROR, "Failed to rollback transaction: %s", error.c_str());
-      }
-    }
-  }
-  if (!written) {
-    // Retrying at every insert would rewrite the whole cache each time on this thread.
-    backing_off = true;
-    last_failure_time = clock();
+}
+
+bool DatabaseManager::take_cache(WriteWhen when, Records& records,
+                                 std::chrono::steady_clock::time_point& began) {
+  std::lock_guard<std::mutex> cache_lock(cache_mutex);
+  began = clock();
+  const bool wanted = when == WriteWhen::always ||
+                      (when == WriteWhen::allowed && write_allowed(began)) ||
+                      (when == WriteWhen::due && flush_is_due(began));
+  write_requested = false;
+  if (!wanted || message_cache.empty()) {
     return false;
   }
-  TARNWICK_LOG(LogLevel::DEBUG, "Successfully inserted %zu messages into database", inserted);
-  message_cache.clear();
-  if (message_cache.capacity() > kCacheCapacityKept) {
-    message_cache.shrink_to_fit();
-  }
-  backing_off = false;
-  last_flush_time = clock();
+  records.swap(message_cache);
+  write_in_progress = true;
   return true;
 }
 
-bool DatabaseManager::insert_cache(sqlite3_stmt* insert, size_t& inserted) {
+bool DatabaseManager::flush_cache(WriteWhen when) {
+  Records records;
+  std::chrono::steady_clock::time_point began;
+  if (!take_cache(when, records, began)) {
+    return true;
+  }
+  if (when == WriteWhen::allowed) {
+    TARNWICK_LOG(LogLevel::DEBUG, "Flushing %zu cached messages to database", records.size());
+  }
+  TARNWICK_LOG(LogLevel::DEBUG, "Flushing %zu messages into local database", records.size());
+  size_t inserted = 0;
+  const bool written = write_records(records, inserted);
+  size_t dropped = 0;
+  bool write_again = false;
+  {
+    std::lock_guard<std::mutex> cache_lock(cache_mutex);
+    dropped = finish_write(written, records, began);
+    // Inserts do not ask for a write while one runs; a hundred may have arrived meanwhile.
+    write_again = !write_requested && flush_is_due(clock());
+    write_requested = write_requested || write_again;
+  }
+  log_dropped(dropped);
+  if (write_again) {
+    write_wanted.notify_one();
+  }
+  if (written) {
+    TARNWICK_LOG(LogLevel::DEBUG, "Successfully inserted %zu messages into database", inserted);
+  }
+  return written;
+}
+
+bool DatabaseManager::write_records(Records& records, size_t& inserted) {
+  sqlite::Transaction transaction(db.get());  // rolls back on every early return
+  std::string error;
+  if (!transaction.begin(error)) {
+    TARNWICK_LOG(LogLevel::ERROR, "Failed to begin transaction: %s", error.c_str());
+  } else if (sqlite::Statement insert = sqlite::prepare(db.get(), kInsertSql); !insert) {
+    TARNWICK_LOG(LogLevel::ERROR, "Failed to prepare insert statement: %s",
+                 sqlite::error_message(db.get()));
+  } else if (insert_records(insert.get(), records, inserted)) {
+    insert.reset();
+    if (transaction.commit(error)) {
+      return true;
+    }
+    // The guard then rolls back, so the next write can begin a transaction again.
+    TARNWICK_LOG(LogLevel::ERROR, "Failed to commit transaction: %s", error.c_str());
+  } else {
+    insert.reset();
+    if (!transaction.rollback(error)) {
+      TARNWICK_LOG(LogLevel::ERROR, "Failed to rollback transaction: %s", error.c_str());
+    }
+  }
+  return false;
+}
+
+size_t DatabaseManager::finish_write(bool written, Records& records,
+                                     std::chrono::steady_clock::time_point began) {
+  write_in_progress = false;
+  if (written) {
+    backing_off = false;
+    last_flush_time = began;
+    return 0;
+  }
+  // Retrying at once would rewrite the whole cache on every trigger while the database is down.
+  backing_off = true;
+  last_failure_time = began;
+  // Back in front of what arrived during the write, in their order.
+  for (MessageCache& arrived : message_cache) {
+    records.push_back(std::move(arrived));
+  }
+  message_cache.swap(records);
+  records.clear();
+  return drop_oldest_to_make_room(0);
+}
+
+bool DatabaseManager::insert_records(sqlite3_stmt* insert, Records& records, size_t& inserted) {
   std::vector<size_t> refused;
   bool success = true;
   std::string reason;
-  for (size_t index = 0; index < message_cache.size(); ++index) {
-    const MessageCache& record = message_cache[index];
+  for (size_t index = 0; index < records.size(); ++index) {
+    const MessageCache& record = records[index];
     const InsertOutcome outcome = insert_row(db.get(), insert, record, reason);
     if (outcome == InsertOutcome::inserted) {
       ++inserted;
@@ -313,7 +420,7 @@ bool DatabaseManager::insert_cache(sqlite3_stmt* insert, size_t& inserted) {
       break;
     }
   }
-  erase_sorted_indices(message_cache, refused);
+  erase_sorted_indices(records, refused);
   return success;
 }
 
