@@ -19,8 +19,11 @@ namespace {
 using namespace tarnwick_test;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRecords = 20000;
-/// Inserts are paced at 5,000 a second, so they run for 4 s: before, during and after the lock.
+/// At least this many records are inserted, and more while the lock is held or was just let go.
+constexpr size_t kMinRecords = 20000;
+/// Room for the records inserted while the lock holder waits for its turn.
+constexpr size_t kMaxRecords = 200000;
+/// Inserts are paced at 5,000 a second: they run before, during and after the lock.
 constexpr auto kInsertPeriod = std::chrono::microseconds(200);
 /// Far below the 250 ms an insert would wait for the database's busy timeout.
 constexpr auto kMaxInsertLatency = std::chrono::milliseconds(100);
@@ -65,18 +68,20 @@ TEST_F(DatabaseManagerTest,
        inserts_never_wait_for_reads_deletes_or_another_process_holding_the_lock) {
   ::signal(SIGPIPE, SIG_IGN);  // a shell that died must fail the test, not end it
   const PrivateLogDir private_log(dir_.file("logs"), tarnwick::LogLevel::DEBUG);
-  std::vector<int> delivered(kRecords, 0);
+  std::vector<int> delivered(kMaxRecords, 0);
   Clock::duration slowest_insert{};
-  std::atomic<int> inserted{0};
-  std::atomic<int> removed{0};
+  std::atomic<size_t> inserted{0};
+  std::atomic<size_t> removed{0};
+  std::atomic<bool> stop_intake{false};
   std::atomic<bool> stop_reading{false};
   {
     DatabaseManager store;
     ASSERT_TRUE(store.init(db_path(), 3600));
 
+    // No ASSERT below until both threads are joined.
     std::thread intake([&] {
       const auto start = Clock::now();
-      for (int index = 0; index < kRecords; ++index) {
+      for (size_t index = 0; index < kMaxRecords && !stop_intake.load(); ++index) {
         std::this_thread::sleep_until(start + index * kInsertPeriod);  // the publisher's pace
         const MessageCache message = record("/n/" + std::to_string(index), now_seconds());
         const auto before = Clock::now();
@@ -95,22 +100,28 @@ TEST_F(DatabaseManagerTest,
           for (const auto& message : batch) {
             ++delivered[record_number(message.topic)];
           }
-          removed.fetch_add(static_cast<int>(batch.size()));
+          removed.fetch_add(batch.size());
         }
       }
     });
 
-    ASSERT_TRUE(test_support::wait_until([&] { return inserted.load() >= 2000; }));
-    LockHoldingProcess other(db_path());
-    EXPECT_TRUE(other.wait_for("locked", std::chrono::milliseconds(5000)));
-    const int inserted_when_locked = inserted.load();
-    EXPECT_TRUE(other.wait_for("released", std::chrono::milliseconds(10000)));
-    EXPECT_GT(inserted.load() - inserted_when_locked, 5000) << "inserts ran while it was locked";
-
+    EXPECT_TRUE(test_support::wait_until([&] { return inserted.load() >= 2000; }));
+    {
+      // The shell waits for its turn while the store's reads, deletes and writes go on.
+      LockHoldingProcess other(db_path());
+      EXPECT_TRUE(other.wait_for("locked", std::chrono::milliseconds(30000)));
+      const size_t inserted_when_locked = inserted.load();
+      EXPECT_TRUE(other.wait_for("released", std::chrono::milliseconds(10000)));
+      EXPECT_GT(inserted.load() - inserted_when_locked, 5000u) << "inserts ran while it was locked";
+    }
+    const size_t inserted_when_released = inserted.load();
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return inserted.load() >= std::max(kMinRecords, inserted_when_released + 2000); }));
+    stop_intake = true;
     intake.join();
     // Records cached while the database was locked wait for the 5 s back-off after the failed
     // write, then the reads write them.
-    EXPECT_TRUE(test_support::wait_until([&] { return removed.load() >= kRecords; },
+    EXPECT_TRUE(test_support::wait_until([&] { return removed.load() >= inserted.load(); },
                                          std::chrono::milliseconds(30000)));
     stop_reading = true;
     forwarding.join();
@@ -118,8 +129,9 @@ TEST_F(DatabaseManagerTest,
   for (const std::string& topic : RawDatabase(db_path()).topics_by_id()) {
     ++delivered[record_number(topic)];
   }
-  EXPECT_EQ(std::count(delivered.begin(), delivered.end(), 1), kRecords)
-      << std::count(delivered.begin(), delivered.end(), 0) << " lost, "
+  const auto total = static_cast<std::ptrdiff_t>(inserted.load());
+  EXPECT_EQ(std::count(delivered.begin(), delivered.begin() + total, 1), total)
+      << std::count(delivered.begin(), delivered.begin() + total, 0) << " lost, "
       << std::count_if(delivered.begin(), delivered.end(), [](int n) { return n > 1; })
       << " delivered more than once";
   EXPECT_LT(std::chrono::duration_cast<std::chrono::microseconds>(slowest_insert).count(),
