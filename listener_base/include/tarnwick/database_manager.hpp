@@ -29,9 +29,11 @@ namespace tarnwick {
 /// for its own sake (a constraint, a text over SQLite's length limit) is dropped from the write
 /// with one error line; the others are written. When the write fails for the database's sake
 /// (locked, disk full, read-only, I/O error) every record goes back to the front of the cache and
-/// the next attempt comes only once 5 s have passed since the failed one began. While the
-/// database cannot be written the memory cache is bounded (`kMaxCachedRecords`); beyond it the
-/// oldest records are dropped. The destructor writes what is still cached.
+/// the next attempt comes only once 5 s have passed since the failed one began. The memory cache
+/// is bounded (`kMaxCachedRecords`): beyond it, while the database cannot be written or when
+/// inserts outrun the writer by that many records, the oldest records are dropped (records
+/// taken by a write that failed count again once they are back). The destructor writes what is
+/// still cached.
 ///
 /// Every operation is thread-safe. The connection is only used under `mutex` (by the writer, the
 /// reads, deletes and expiry), and waits up to `kBusyTimeout` for another connection's lock
