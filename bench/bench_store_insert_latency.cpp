@@ -134,18 +134,16 @@ void report() {
 
 int main(int argc, char** argv) {
   tarnwick::Logger::getInstance().set_log_dir(bench_support::bench_dir().path() + "/logs");
-  benchmark::RegisterBenchmark("insert_latency/reads_and_deletes", insert_latency)
-      ->Arg(0)
-      ->Iterations(1)
-      ->Repetitions(3)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("insert_latency/reads_deletes_and_a_held_lock", insert_latency)
-      ->Arg(1)
-      ->Iterations(1)
-      ->Repetitions(3)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
+  const char* names[] = {"insert_latency/reads_and_deletes",
+                         "insert_latency/reads_deletes_and_a_held_lock"};
+  for (int64_t load = 0; load < 2; ++load) {
+    benchmark::RegisterBenchmark(names[load], insert_latency)
+        ->Arg(load)
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;

@@ -204,6 +204,24 @@ TEST_F(StoreFailureTest, after_a_failed_write_the_next_attempt_waits_for_the_flu
   EXPECT_EQ(write_attempts(), 3u);
 }
 
+TEST_F(StoreFailureTest, records_of_a_failed_write_go_back_before_those_that_arrived_meanwhile) {
+  RawDatabase other(db_path());
+  other.exec("BEGIN EXCLUSIVE;");
+  const double stamp = now_seconds();  // one stamp: the read orders them by row id
+  EXPECT_TRUE(store_.insert_message(record("/t0", stamp)));
+  // The writer has taken /t0 and waits up to 250 ms for the lock; these arrive meanwhile.
+  ASSERT_TRUE(wait_for_log("Flushing 1 messages into local database"));
+  for (int index = 1; index <= 50; ++index) {
+    EXPECT_TRUE(store_.insert_message(record("/t" + std::to_string(index), stamp)));
+  }
+  ASSERT_TRUE(wait_for_log("Failed to insert message: database is locked"));
+  other.exec("COMMIT;");
+
+  set_clock(1005s + 1ns);
+  EXPECT_EQ(topics_of(store_.get_all_messages()), numbered_topics(0, 50));
+  EXPECT_EQ(logs_.lines_with("Successfully inserted 51 messages into database").size(), 1u);
+}
+
 struct ReaderCase {
   const char* name;
   std::function<bool(DatabaseManager&)> operation;

@@ -49,8 +49,9 @@ class DatabaseManager {
   /// (and logs) in chunks instead of on every insert.
   static constexpr size_t kRecordsDroppedWhenFull = 1000;
   /// How long a statement waits for another connection's lock (a sqlite3 shell reading the
-  /// file, say) before it fails with "database is locked". It blocks the calling thread, and a
-  /// lock held for longer costs this wait once per write attempt, so it stays short.
+  /// file, say) before it fails with "database is locked". It blocks the writer thread or the
+  /// thread of a read or delete (never an insert), and a lock held for longer costs this wait
+  /// once per attempt, so it stays short.
   static constexpr std::chrono::milliseconds kBusyTimeout{250};
 
   DatabaseManager();

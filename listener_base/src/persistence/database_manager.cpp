@@ -6,7 +6,6 @@
 #include <deque>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "persistence/sqlite_handles.hpp"
