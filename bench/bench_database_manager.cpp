@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,11 +12,12 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "support/bench_dir.hpp"
 #include "support/process_status.hpp"
+#include "support/sample_record.hpp"
 #include "support/sqlite_rows.hpp"
 #include "tarnwick/database_manager.hpp"
 #include "tarnwick/logger.hpp"
@@ -27,6 +27,7 @@ namespace {
 using tarnwick::DatabaseManager;
 using tarnwick::MessageCache;
 using Clock = std::chrono::steady_clock;
+using bench_support::bench_dir;
 using bench_support::Connection;
 using bench_support::insert_row;
 using bench_support::kInsertSql;
@@ -34,56 +35,13 @@ using bench_support::open_connection;
 using bench_support::open_with_table;
 using bench_support::prepare;
 using bench_support::reset_peak_memory;
+using bench_support::sample_record;
 using bench_support::Statement;
 using bench_support::status_kib;
 
 constexpr int kRounds = 3;
 constexpr size_t kRowsPerTransaction = 100;
 constexpr size_t kBacklog = 100000;
-
-class BenchDir {
- public:
-  BenchDir() {
-    char pattern[] = "/tmp/tarnwick_bench_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-      throw std::runtime_error("mkdtemp failed");
-    }
-    path_ = pattern;
-  }
-  ~BenchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  /// A path that no earlier run used.
-  std::string fresh_file(const std::string& stem) {
-    return path_ + "/" + stem + "_" + std::to_string(++files_) + ".db";
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  int files_ = 0;
-};
-
-BenchDir& bench_dir() {
-  static BenchDir dir;
-  return dir;
-}
-
-/// A message of about 300 bytes of JSON, as the node stores it.
-MessageCache sample_record() {
-  MessageCache record;
-  record.topic = "/robot/odometry";
-  record.message =
-      R"({"child_frame_id":"base_link","header":{"frame_id":"odom","stamp":{"nanosec":)"
-      R"(123456789,"sec":1700000000}},"pose":{"pose":{"orientation":{"w":0.99,"x":0.0,)"
-      R"("y":0.0,"z":0.12},"position":{"x":12.5,"y":-3.25,"z":0.0}}},"twist":{"twist":)"
-      R"({"angular":{"x":0.0,"y":0.0,"z":0.2},"linear":{"x":0.5,"y":0.0,"z":0.0}}},)"
-      R"("status":"moving along the planned route"})";
-  record.datatype = "nav_msgs/msg/Odometry";
-  record.timestamp = static_cast<double>(std::time(nullptr));
-  return record;
-}
 
 /// Rows per second of the final run of each benchmark, by name.
 std::map<std::string, std::vector<double>>& rates() {
@@ -100,9 +58,13 @@ void record_rate(benchmark::State& state, const std::string& name, Clock::durati
   }
 }
 
+/// Inserts at full speed; the time runs until the store is destroyed, so it includes the
+/// writer's last write. Inserts only cache, so when they outrun the disk by the cache's bound the
+/// oldest records are dropped: `dropped` counts them, and the rate counts rows written.
 void store_insert(benchmark::State& state) {
   auto store = std::make_unique<DatabaseManager>();
-  if (!store->init(bench_dir().fresh_file("store"), 3600)) {
+  const std::string path = bench_dir().fresh_file("store");
+  if (!store->init(path, 3600)) {
     state.SkipWithError("init failed");
     return;
   }
@@ -111,7 +73,16 @@ void store_insert(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(store->insert_message(record));
   }
-  record_rate(state, "store", Clock::now() - start);
+  store.reset();
+  const auto elapsed = Clock::now() - start;
+  const auto rows = bench_support::count_rows(path);
+  state.counters["dropped"] = static_cast<double>(state.iterations()) - static_cast<double>(rows);
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  const double rate = static_cast<double>(rows) / seconds;
+  state.counters["rows_per_s"] = rate;
+  if (state.iterations() > 1000) {  // the sizing runs are too short to count
+    rates()["store"].push_back(rate);
+  }
 }
 
 /// The same loop without the store; `state.range(0)` 1 adds the store's timestamp index, which

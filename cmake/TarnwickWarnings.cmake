@@ -1,6 +1,10 @@
 # One place for the warning set every target of the project uses.
 option(TARNWICK_WERROR "Treat compiler warnings as errors" OFF)
 option(TARNWICK_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(TARNWICK_TSAN "Build with ThreadSanitizer" OFF)
+if(TARNWICK_SANITIZE AND TARNWICK_TSAN)
+  message(FATAL_ERROR "TARNWICK_SANITIZE and TARNWICK_TSAN cannot be combined")
+endif()
 
 function(tarnwick_set_warnings target)
   target_compile_options(${target} PRIVATE
@@ -14,4 +18,8 @@ endfunction()
 if(TARNWICK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+if(TARNWICK_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "tarnwick/logger.hpp"
 #include "test_log_dir.hpp"
 #include "test_support/temp_dir.hpp"
+#include "test_support/wait_until.hpp"
 
 namespace tarnwick_test {
 
@@ -176,18 +178,33 @@ class DatabaseManagerTest : public ::testing::Test {
  protected:
   DatabaseManagerTest() : logs_(tarnwick_test::test_log_dir()) {}
 
-  /// A steady clock that moves only when the test says so.
+  /// A steady clock that moves only when the test says so (read by the store's writer thread
+  /// too).
   DatabaseManager::MonotonicClock manual_clock() {
     auto now = now_;
-    return [now] { return *now; };
+    return [now] { return now->load(); };
   }
-  void set_clock(std::chrono::nanoseconds since_zero) { *now_ = TimePoint(since_zero); }
+  void set_clock(std::chrono::nanoseconds since_zero) { now_->store(TimePoint(since_zero)); }
 
   std::string db_path() const { return dir_.file("store.db"); }
 
+  /// Waits until the store's file holds `rows` rows (writes run on the store's writer thread).
+  bool wait_for_rows(int64_t rows, std::chrono::milliseconds timeout = 5000ms) {
+    RawDatabase raw(db_path());
+    return test_support::wait_until([&] { return raw.count() == rows; }, timeout);
+  }
+
+  /// Waits until the log holds `count` lines containing `part`.
+  bool wait_for_log(const std::string& part, size_t count = 1,
+                    std::chrono::milliseconds timeout = 5000ms) {
+    return test_support::wait_until([&] { return logs_.lines_with(part).size() == count; },
+                                    timeout);
+  }
+
   test_support::TempDir dir_;
   tarnwick_test::LogCapture logs_;
-  std::shared_ptr<TimePoint> now_ = std::make_shared<TimePoint>(1000s);
+  std::shared_ptr<std::atomic<TimePoint>> now_ =
+      std::make_shared<std::atomic<TimePoint>>(TimePoint(1000s));
 };
 
 }  // namespace tarnwick_test

@@ -61,8 +61,8 @@ TEST_F(DatabaseManagerTest, the_first_insert_writes_at_once_and_later_ones_wait_
   RawDatabase raw(db_path());
 
   ASSERT_TRUE(store.insert_message(record("/t", now_seconds())));
+  ASSERT_TRUE(wait_for_log("Successfully inserted 1 messages into database"));
   EXPECT_EQ(raw.count(), 1);
-  EXPECT_EQ(logs_.lines_with("Successfully inserted 1 messages into database").size(), 1u);
 
   for (int index = 1; index < 100; ++index) {
     ASSERT_TRUE(store.insert_message(record("/t", now_seconds())));
@@ -71,20 +71,21 @@ TEST_F(DatabaseManagerTest, the_first_insert_writes_at_once_and_later_ones_wait_
   EXPECT_EQ(logs_.lines_with("message cache size: ").size(), 99u);
   EXPECT_EQ(logs_.lines_with("message cache size: 99").size(), 1u);
 
+  // The 100th wakes the writer, which writes all of them: none was written alone before.
   ASSERT_TRUE(store.insert_message(record("/t", now_seconds())));
+  ASSERT_TRUE(wait_for_log("Successfully inserted 100 messages into database"));
   EXPECT_EQ(raw.count(), 101);
   EXPECT_EQ(logs_.lines_with("Flushing 100 messages into local database").size(), 1u);
-  EXPECT_EQ(logs_.lines_with("Successfully inserted 100 messages into database").size(), 1u);
 }
 
 struct IntervalCase {
   std::chrono::nanoseconds since_last_write;
-  int64_t rows_after_insert;
+  bool written;
 };
 
 void PrintTo(const IntervalCase& c, std::ostream* out) {
-  *out << c.since_last_write.count() << " ns after the last write -> " << c.rows_after_insert
-       << " rows";
+  *out << c.since_last_write.count() << " ns after the last write -> "
+       << (c.written ? "written" : "cached");
 }
 
 class FlushIntervalTest : public DatabaseManagerTest,
@@ -96,33 +97,44 @@ TEST_P(FlushIntervalTest,
   ASSERT_TRUE(store.init(db_path(), 3600));
   RawDatabase raw(db_path());
   ASSERT_TRUE(store.insert_message(record("/t", now_seconds())));  // last write at 1000 s
-  ASSERT_EQ(raw.count(), 1);
+  ASSERT_TRUE(wait_for_log("Successfully inserted 1 messages into database"));
 
   set_clock(1000s + GetParam().since_last_write);
   ASSERT_TRUE(store.insert_message(record("/t", now_seconds())));
-  EXPECT_EQ(raw.count(), GetParam().rows_after_insert);
+  if (GetParam().written) {
+    EXPECT_TRUE(wait_for_rows(2));
+  } else {
+    // It stayed cached: the next write, an hour later, carries it along.
+    set_clock(1000s + 1h);
+    ASSERT_TRUE(store.insert_message(record("/t", now_seconds())));
+    EXPECT_TRUE(wait_for_log("Successfully inserted 2 messages into database"));
+  }
+  EXPECT_EQ(raw.count(), GetParam().written ? 2 : 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Intervals, FlushIntervalTest,
-                         ::testing::Values(IntervalCase{1s, 1}, IntervalCase{5s, 1},
-                                           IntervalCase{5s + 1ns, 2}, IntervalCase{60s, 2}));
+                         ::testing::Values(IntervalCase{1s, false}, IntervalCase{5s, false},
+                                           IntervalCase{5s + 1ns, true}, IntervalCase{60s, true}));
 
 TEST_F(DatabaseManagerTest, the_interval_counts_from_the_last_successful_write) {
   DatabaseManager store(manual_clock());
   ASSERT_TRUE(store.init(db_path(), 3600));
   RawDatabase raw(db_path());
   ASSERT_TRUE(store.insert_message(record("/t", now_seconds())));
+  ASSERT_TRUE(wait_for_log("Successfully inserted 1 messages into database"));
   set_clock(1004s);
   for (int index = 0; index < 100; ++index) {  // the 100th cached record writes at 1004 s
     ASSERT_TRUE(store.insert_message(record("/t", now_seconds())));
   }
+  ASSERT_TRUE(wait_for_log("Successfully inserted 100 messages into database"));
   ASSERT_EQ(raw.count(), 101);
 
   set_clock(1009s);
   ASSERT_TRUE(store.insert_message(record("/t", now_seconds())));
-  EXPECT_EQ(raw.count(), 101);
   set_clock(1009s + 1ns);
   ASSERT_TRUE(store.insert_message(record("/t", now_seconds())));
+  // One write of both: the insert at 1009 s did not write.
+  EXPECT_TRUE(wait_for_log("Successfully inserted 2 messages into database"));
   EXPECT_EQ(raw.count(), 103);
 }
 
@@ -130,7 +142,9 @@ TEST_F(DatabaseManagerTest, get_all_messages_returns_cached_records_with_their_r
   DatabaseManager store(manual_clock());
   ASSERT_TRUE(store.init(db_path(), 3600));
   const double stamp = now_seconds();
-  for (const char* topic : {"/a", "/b", "/c"}) {
+  ASSERT_TRUE(store.insert_message(record("/a", stamp)));  // written at once
+  ASSERT_TRUE(wait_for_log("Successfully inserted 1 messages into database"));
+  for (const char* topic : {"/b", "/c"}) {
     ASSERT_TRUE(store.insert_message(record(topic, stamp)));
   }
 
@@ -300,8 +314,9 @@ TEST_F(DatabaseManagerTest, a_database_locked_by_another_connection_keeps_record
   RawDatabase other(db_path());
   other.exec("BEGIN EXCLUSIVE;");
 
-  EXPECT_FALSE(store.insert_message(record("/first", now_seconds())));
-  EXPECT_FALSE(logs_.lines_with("database is locked").empty());
+  // The insert itself only caches; the writer's attempt fails.
+  EXPECT_TRUE(store.insert_message(record("/first", now_seconds())));
+  EXPECT_TRUE(wait_for_log("Failed to insert message: database is locked"));
   EXPECT_TRUE(store.get_all_messages().empty());  // neither written nor readable yet
 
   other.exec("COMMIT;");
@@ -321,7 +336,11 @@ TEST_F(DatabaseManagerTest, a_full_cache_drops_its_oldest_records_while_writes_f
   other.exec("BEGIN EXCLUSIVE;");
   const double stamp = now_seconds();
   const size_t limit = DatabaseManager::kMaxCachedRecords;
-  for (size_t index = 0; index <= limit; ++index) {
+  store.insert_message(record("/t0", stamp));
+  // The writer's attempt fails; until 5 s later every insert only caches.
+  ASSERT_TRUE(
+      test_support::wait_until([&] { return !logs.lines_with("database is locked").empty(); }));
+  for (size_t index = 1; index <= limit; ++index) {
     store.insert_message(record("/t" + std::to_string(index), stamp));
   }
   other.exec("COMMIT;");
@@ -361,7 +380,9 @@ TEST_F(DatabaseManagerTest, destroying_the_store_writes_its_cache) {
   {
     DatabaseManager store(manual_clock());
     ASSERT_TRUE(store.init(db_path(), 3600));
-    for (const char* topic : {"/a", "/b", "/c"}) {
+    ASSERT_TRUE(store.insert_message(record("/a", now_seconds())));  // written at once
+    ASSERT_TRUE(wait_for_log("Successfully inserted 1 messages into database"));
+    for (const char* topic : {"/b", "/c"}) {
       ASSERT_TRUE(store.insert_message(record(topic, now_seconds())));
     }
     ASSERT_EQ(RawDatabase(db_path()).count(), 1);
@@ -376,6 +397,7 @@ TEST_F(DatabaseManagerTest, a_failed_write_at_destruction_is_logged_not_thrown) 
     DatabaseManager store(manual_clock());
     ASSERT_TRUE(store.init(db_path(), 3600));
     ASSERT_TRUE(store.insert_message(record("/written", now_seconds())));
+    ASSERT_TRUE(wait_for_log("Successfully inserted 1 messages into database"));
     ASSERT_TRUE(store.insert_message(record("/cached", now_seconds())));
     other.exec("BEGIN EXCLUSIVE;");
   }

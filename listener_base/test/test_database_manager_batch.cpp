@@ -105,10 +105,12 @@ TEST_F(BatchTest, records_come_in_timestamp_order_with_their_row_ids) {
 }
 
 TEST_F(BatchTest, the_cache_is_written_before_the_batch_is_read) {
-  for (const char* topic : {"/a", "/b", "/c"}) {
+  ASSERT_TRUE(store_.insert_message(record("/a", now_seconds())));  // written at once
+  ASSERT_TRUE(wait_for_log("Successfully inserted 1 messages into database"));
+  for (const char* topic : {"/b", "/c"}) {
     ASSERT_TRUE(store_.insert_message(record(topic, now_seconds())));
   }
-  ASSERT_EQ(raw_->count(), 1);  // the first insert writes at once, the others wait in the cache
+  ASSERT_EQ(raw_->count(), 1);  // the others wait in the cache
 
   const auto batch = store_.get_messages_batch(10, 100000);
   EXPECT_EQ(topics_of(batch), (std::vector<std::string>{"/a", "/b", "/c"}));

@@ -149,6 +149,7 @@ TEST_F(StoreFailureTest, a_full_disk_in_the_middle_of_a_write_keeps_the_whole_ca
     return message;
   };
   ASSERT_TRUE(store_.insert_message(padded(0)));  // written at once
+  ASSERT_TRUE(wait_for_log("Successfully inserted 1 messages into database"));
   // Room for a few of the next hundred records only.
   const int64_t pages = pragma_value(own_, "page_count");
   ASSERT_EQ(pragma_value(own_, "max_page_count = " + std::to_string(pages + 4)), pages + 4);
@@ -156,45 +157,69 @@ TEST_F(StoreFailureTest, a_full_disk_in_the_middle_of_a_write_keeps_the_whole_ca
   for (int index = 1; index < 100; ++index) {
     ASSERT_TRUE(store_.insert_message(padded(index)));
   }
-  EXPECT_FALSE(store_.insert_message(padded(100)));
+  EXPECT_TRUE(store_.insert_message(padded(100)));  // the writer's attempt fails
+  EXPECT_TRUE(wait_for_log("Failed to insert message: database or disk is full"));
+  // A read waits for the writer to be done with the connection, and writes nothing while the
+  // failed write is recent.
+  EXPECT_EQ(topics_of(store_.get_all_messages()), numbered_topics(0, 0));
   RawDatabase raw(db_path());
   EXPECT_EQ(raw.count(), 1);
   EXPECT_EQ(logs_.lines_with("[ERROR] ").size(), 1u);
-  EXPECT_EQ(logs_.lines_with("Failed to insert message: database or disk is full").size(), 1u);
 
   ASSERT_GT(pragma_value(own_, "max_page_count = 1000000"), pages + 4);
   set_clock(1005s + 1ns);
   EXPECT_TRUE(store_.insert_message(padded(101)));
+  EXPECT_TRUE(wait_for_log("Successfully inserted 101 messages into database"));
   EXPECT_EQ(raw.topics_by_id(), numbered_topics(0, 101));
-  EXPECT_EQ(logs_.lines_with("Successfully inserted 101 messages into database").size(), 1u);
 }
 
 TEST_F(StoreFailureTest, after_a_failed_write_the_next_attempt_waits_for_the_flush_interval) {
   RawDatabase other(db_path());
   other.exec("BEGIN EXCLUSIVE;");
 
-  EXPECT_FALSE(store_.insert_message(record("/t0", now_seconds())));  // fails at 1000 s
-  ASSERT_EQ(write_attempts(), 1u);
+  EXPECT_TRUE(store_.insert_message(record("/t0", now_seconds())));  // the write fails at 1000 s
+  ASSERT_TRUE(wait_for_log("Failed to insert message"));
   for (int index = 1; index <= 250; ++index) {  // over 100 cached: still only cached
     EXPECT_TRUE(store_.insert_message(record("/t" + std::to_string(index), now_seconds())));
   }
-  store_.get_all_messages();
+  store_.get_all_messages();  // neither does a read write them
   set_clock(1005s);
   EXPECT_TRUE(store_.insert_message(record("/t251", now_seconds())));
   EXPECT_EQ(write_attempts(), 1u);
   EXPECT_EQ(logs_.lines_with("Failed to insert message").size(), 1u);
 
   set_clock(1005s + 1ns);
-  EXPECT_FALSE(store_.insert_message(record("/t252", now_seconds())));
+  EXPECT_TRUE(store_.insert_message(record("/t252", now_seconds())));
+  EXPECT_TRUE(wait_for_log("Failed to insert message", 2));
   EXPECT_EQ(write_attempts(), 2u);
 
   other.exec("COMMIT;");
   EXPECT_TRUE(store_.insert_message(record("/t253", now_seconds())));  // 1 ns after the failure
+  EXPECT_TRUE(store_.get_all_messages().empty());                      // nor does this read
   EXPECT_EQ(other.count(), 0);
   set_clock(1010s + 2ns);
   EXPECT_TRUE(store_.insert_message(record("/t254", now_seconds())));
+  EXPECT_TRUE(wait_for_log("Successfully inserted 255 messages into database"));
   EXPECT_EQ(other.topics_by_id(), numbered_topics(0, 254));
   EXPECT_EQ(write_attempts(), 3u);
+}
+
+TEST_F(StoreFailureTest, records_of_a_failed_write_go_back_before_those_that_arrived_meanwhile) {
+  RawDatabase other(db_path());
+  other.exec("BEGIN EXCLUSIVE;");
+  const double stamp = now_seconds();  // one stamp: the read orders them by row id
+  EXPECT_TRUE(store_.insert_message(record("/t0", stamp)));
+  // The writer has taken /t0 and waits up to 250 ms for the lock; these arrive meanwhile.
+  ASSERT_TRUE(wait_for_log("Flushing 1 messages into local database"));
+  for (int index = 1; index <= 50; ++index) {
+    EXPECT_TRUE(store_.insert_message(record("/t" + std::to_string(index), stamp)));
+  }
+  ASSERT_TRUE(wait_for_log("Failed to insert message: database is locked"));
+  other.exec("COMMIT;");
+
+  set_clock(1005s + 1ns);
+  EXPECT_EQ(topics_of(store_.get_all_messages()), numbered_topics(0, 50));
+  EXPECT_EQ(logs_.lines_with("Successfully inserted 51 messages into database").size(), 1u);
 }
 
 struct ReaderCase {
@@ -220,9 +245,9 @@ TEST_P(BriefReaderTest, the_store_waits_for_a_brief_reader_instead_of_failing) {
   });
 
   const bool result = GetParam().operation(store_);
+  EXPECT_TRUE(wait_for_rows(GetParam().rows_after));  // an insert's write runs on the writer
   finish_read.join();
   EXPECT_TRUE(result);
-  EXPECT_EQ(RawDatabase(db_path()).count(), GetParam().rows_after);
   EXPECT_TRUE(logs_.lines_with("[ERROR] ").empty());
 }
 

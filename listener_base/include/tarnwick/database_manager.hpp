@@ -1,12 +1,15 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tarnwick/message_cache.hpp"
@@ -19,17 +22,23 @@ namespace tarnwick {
 /// The local SQLite store of messages waiting for delivery.
 ///
 /// Records are buffered in memory and written in one transaction when 100 are waiting or when
-/// more than 5 s (monotonic) have passed since the last successful write. A record that SQLite
-/// refuses for its own sake (a constraint, a text over SQLite's length limit) is dropped from the
-/// write with one error line; the others are written. When the write fails for the database's
-/// sake (locked, disk full, read-only, I/O error) every record stays cached and the next attempt
-/// comes only once 5 s have passed since the failure. While the database cannot be written the
-/// memory cache is bounded (`kMaxCachedRecords`); beyond it the oldest records are dropped. The
-/// destructor writes what is still cached.
+/// more than 5 s (monotonic) have passed since the last successful write began. The write runs on
+/// the store's writer thread (started by init, stopped by the destructor): an insert only appends
+/// to the memory cache under a lock of its own and wakes the writer, so it never waits for the
+/// disk, another connection's lock or a read or delete in progress. A record that SQLite refuses
+/// for its own sake (a constraint, a text over SQLite's length limit) is dropped from the write
+/// with one error line; the others are written. When the write fails for the database's sake
+/// (locked, disk full, read-only, I/O error) every record goes back to the front of the cache and
+/// the next attempt comes only once 5 s have passed since the failed one began. The memory cache
+/// is bounded (`kMaxCachedRecords`): beyond it, while the database cannot be written or when
+/// inserts outrun the writer by that many records, the oldest records are dropped (records
+/// taken by a write that failed count again once they are back). The destructor writes what is
+/// still cached.
 ///
-/// Every operation is thread-safe; the connection is only used under the store's mutex, and
-/// waits up to `kBusyTimeout` for another connection's lock before it reports the database busy.
-/// Failures are logged where they are detected and returned as false or an empty vector.
+/// Every operation is thread-safe. The connection is only used under `mutex` (by the writer, the
+/// reads, deletes and expiry), and waits up to `kBusyTimeout` for another connection's lock
+/// before it reports the database busy. Failures are logged where they are detected and returned
+/// as false or an empty vector.
 class DatabaseManager {
  public:
   using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
@@ -40,32 +49,39 @@ class DatabaseManager {
   /// (and logs) in chunks instead of on every insert.
   static constexpr size_t kRecordsDroppedWhenFull = 1000;
   /// How long a statement waits for another connection's lock (a sqlite3 shell reading the
-  /// file, say) before it fails with "database is locked". It blocks the calling thread, and a
-  /// lock held for longer costs this wait once per write attempt, so it stays short.
+  /// file, say) before it fails with "database is locked". It blocks the writer thread or the
+  /// thread of a read or delete (never an insert), and a lock held for longer costs this wait
+  /// once per attempt, so it stays short.
   static constexpr std::chrono::milliseconds kBusyTimeout{250};
 
   DatabaseManager();
   /// For tests: `clock` replaces the steady clock for the flush interval.
   explicit DatabaseManager(MonotonicClock clock);
-  /// Writes the memory cache to the database (failures are logged), then closes it.
+  /// Stops the writer thread, writes the memory cache to the database (failures are logged),
+  /// then closes it.
   ~DatabaseManager();
 
   DatabaseManager(const DatabaseManager&) = delete;
   DatabaseManager& operator=(const DatabaseManager&) = delete;
 
   /// Creates the parent directories of `path` (throws std::runtime_error when that fails or one
-  /// of them is unsafe, see createDirectory), opens the database and makes sure the `messages`
-  /// table exists. A new database file gets mode 0600; a link in place of the file is not
-  /// followed (false). Returns false on any SQLite failure; nothing is logged. Safe to call for
-  /// several stores in one process.
+  /// of them is unsafe, see createDirectory), opens the database, makes sure the `messages` table
+  /// exists and starts the writer thread. A new database file gets mode 0600; a link in place of
+  /// the file is not followed (false). Returns false on any SQLite failure; nothing is logged.
+  /// Safe to call for several stores in one process, and again on the same store (the
+  /// connection is replaced, the writer kept).
   bool init(const std::string& path, int64_t expire_secs);
 
-  /// Caches a copy of `record`; false only when this call wrote the cache and the write failed.
+  /// Caches a copy of `record` and, when a write is due, wakes the writer thread; never waits for
+  /// the database. False when the record was kept but the store is losing messages: older
+  /// records were dropped to make room (the cache is full while the database cannot be written),
+  /// or no database is open. The outcome of the write itself is logged by the writer.
   bool insert_message(const MessageCache& record);
 
   /// Every stored record younger than the expiry, oldest first, with its row id. Writes the
-  /// cache first (unless a failed write is less than 5 s ago) and deletes expired rows. Empty
-  /// when the database cannot be read.
+  /// cache first on the calling thread (unless a failed write is less than 5 s ago), so every
+  /// record inserted before the call is among them, and deletes expired rows. Empty when the
+  /// database cannot be read.
   std::vector<MessageCache> get_all_messages();
 
   /// Like get_all_messages, but only the oldest unexpired records: at most `max_records` of
@@ -85,16 +101,41 @@ class DatabaseManager {
     void operator()(sqlite3* connection) const;
   };
 
+  using Records = std::deque<MessageCache>;
+  /// When a write takes the cache: the destructor's always, a read's unless a failed write is
+  /// 5 s old or less, the writer's only when the flush rule says so.
+  enum class WriteWhen { always, allowed, due };
+
+  /// init's work on the connection; the caller holds `mutex`.
+  bool open(const std::string& path, int64_t expire_secs);
   bool create_table() const;
   void create_timestamp_index() const;
-  /// Writes `message_cache` in one transaction; the caller holds `mutex`.
-  bool flush_cache();
-  /// Inserts the cache in an open transaction; drops the records SQLite refuses from it.
-  bool insert_cache(sqlite3_stmt* insert, size_t& inserted);
-  /// False while a failed write is 5 s old or less.
+  void start_writer();
+  void stop_writer();
+  /// The writer thread: waits until a write is asked for (or the stop) and runs it.
+  void write_when_due();
+  /// Takes the cache when `when` allows and writes it in one transaction; the caller holds
+  /// `mutex`, not `cache_mutex`. A failed write puts the records back in front of the cache.
+  /// True when nothing needed writing.
+  bool flush_cache(WriteWhen when);
+  /// Moves the cache into `records` when `when` allows and it holds any; `began` is the time of
+  /// the decision. The caller holds `mutex`.
+  bool take_cache(WriteWhen when, Records& records, std::chrono::steady_clock::time_point& began);
+  /// Writes `records` in one transaction; drops the records SQLite refuses from them.
+  bool write_records(Records& records, size_t& inserted);
+  bool insert_records(sqlite3_stmt* insert, Records& records, size_t& inserted);
+  /// Records the outcome of the write that began at `began` and puts unwritten `records` back in
+  /// front of the cache; returns how many of the oldest it dropped to keep the bound. The caller
+  /// holds `cache_mutex`.
+  size_t finish_write(bool written, Records& records, std::chrono::steady_clock::time_point began);
+  /// False while a failed write began 5 s ago or less; the caller holds `cache_mutex`.
   bool write_allowed(std::chrono::steady_clock::time_point now) const;
+  /// The flush rule; the caller holds `cache_mutex`.
   bool flush_is_due(std::chrono::steady_clock::time_point now) const;
-  void drop_oldest_when_full();
+  /// Drops the oldest records when `room` more would pass the bound; returns how many. The
+  /// caller holds `cache_mutex`.
+  size_t drop_oldest_to_make_room(size_t room);
+  static void log_dropped(size_t dropped);
   /// The read both getters share: writes the cache, reads the unexpired records (at most
   /// `max_records` rows and `max_message_bytes` of text, a single larger record alone) and
   /// deletes the expired ones.
@@ -111,17 +152,40 @@ class DatabaseManager {
   bool delete_chunk(sqlite3_stmt* remove, const std::vector<MessageCache>& records, size_t start,
                     size_t end, size_t& deleted);
 
+  // Lock order: `mutex` before `cache_mutex`; the logger's lock is innermost. An insert takes
+  // only `cache_mutex`, and holds it for memory work only.
+
+  /// Guarded by `mutex`, as is `expire_secs`.
   std::unique_ptr<sqlite3, ConnectionCloser> db;
   int64_t expire_secs = 0;
+  /// Serialises use of the connection: the writer's writes, reads, deletes and expiry. Records
+  /// leave the cache only under it, so whoever holds it sees every record either in the table or
+  /// in the cache.
   std::mutex mutex;
-  std::vector<MessageCache> message_cache;
+
+  /// Guards the cache, the flush state below and the writer's wake-up flags.
+  std::mutex cache_mutex;
+  /// Records received but not yet written, in arrival order.
+  Records message_cache;
   const size_t max_cache_size = 100;
+  /// When the last successful write began.
   std::chrono::steady_clock::time_point last_flush_time{};
   /// Set by a failed write, cleared by a successful one.
   bool backing_off = false;
+  /// When the last failed write began.
   std::chrono::steady_clock::time_point last_failure_time{};
   const std::chrono::seconds flush_interval{5};
+  /// Set by init once a connection is open.
+  bool database_open = false;
+  /// Set while records taken from the cache are being written.
+  bool write_in_progress = false;
+  bool write_requested = false;
+  bool stopping = false;
+  std::condition_variable write_wanted;
   MonotonicClock clock;
+
+  /// Runs write_when_due from init until the destructor.
+  std::thread writer;
 };
 
 }  // namespace tarnwick

@@ -20,8 +20,6 @@ constexpr const char* kTableCheckSql =
 constexpr const char* kCreateTableSql =
     "CREATE TABLE messages (id INTEGER PRIMARY KEY AUTOINCREMENT,topic TEXT NOT NULL,message "
     "TEXT NOT NULL,datatype TEXT NOT NULL,timestamp REAL NOT NULL);";
-constexpr const char* kInsertSql =
-    "INSERT INTO messages (topic, message, datatype, timestamp) VALUES (?, ?, ?, ?);";
 // Reads and expiry go by timestamp; tables made before the index existed get it at init.
 constexpr const char* kCreateIndexSql =
     "CREATE INDEX IF NOT EXISTS messages_timestamp ON messages (timestamp);";
@@ -32,8 +30,6 @@ constexpr const char* kDeleteExpiredChunkSql =
 
 /// Deletions up to this size are one statement; larger ones go row by row in chunks of it.
 constexpr size_t kBatchDeleteLimit = 500;
-/// A cache that grew this large during an outage gives its memory back after the write.
-constexpr size_t kCacheCapacityKept = 1000;
 
 /// Multi-thread mode: a connection is used by one thread at a time, which the store's mutex
 /// guarantees. sqlite3_config is refused with SQLITE_MISUSE once SQLite is initialised in the
@@ -49,75 +45,10 @@ bool configure_sqlite_once() {
   return configured;
 }
 
-enum class InsertOutcome { inserted, refused, failed };
-
-/// Failures that concern the one record (a constraint, a text over SQLite's length limit, a value
-/// the column will not take), as opposed to failures of the database itself.
-bool refuses_the_record(int result) {
-  switch (result & 0xff) {  // the primary code of an extended one
-    case SQLITE_CONSTRAINT:
-    case SQLITE_TOOBIG:
-    case SQLITE_MISMATCH:
-      return true;
-    default:
-      return false;
-  }
-}
-
-InsertOutcome outcome_of(int result) {
-  return refuses_the_record(result) ? InsertOutcome::refused : InsertOutcome::failed;
-}
-
-/// Binds and inserts one record; on failure `reason` receives SQLite's text.
-InsertOutcome insert_row(sqlite3* connection, sqlite3_stmt* insert, const MessageCache& record,
-                         std::string& reason) {
-  sqlite3_reset(insert);
-  int result = sqlite3_bind_text(insert, 1, record.topic.c_str(), -1, SQLITE_STATIC);
-  if (result == SQLITE_OK) {
-    result = sqlite3_bind_text(insert, 2, record.message.c_str(), -1, SQLITE_STATIC);
-  }
-  if (result == SQLITE_OK) {
-    result = sqlite3_bind_text(insert, 3, record.datatype.c_str(), -1, SQLITE_STATIC);
-  }
-  if (result == SQLITE_OK) {
-    result = sqlite3_bind_double(insert, 4, record.timestamp);
-  }
-  if (result != SQLITE_OK) {
-    reason = sqlite3_errstr(result);
-    return outcome_of(result);
-  }
-  result = sqlite3_step(insert);
-  if (result == SQLITE_DONE) {
-    return InsertOutcome::inserted;
-  }
-  reason = sqlite3_errmsg(connection);
-  return outcome_of(result);
-}
-
 bool delete_row(sqlite3_stmt* remove, int64_t id) {
   sqlite3_reset(remove);
   sqlite3_bind_int64(remove, 1, id);
   return sqlite3_step(remove) == SQLITE_DONE;
-}
-
-/// Removes the items at `indices` (ascending) in one pass.
-void erase_sorted_indices(std::vector<MessageCache>& items, const std::vector<size_t>& indices) {
-  if (indices.empty()) {
-    return;
-  }
-  size_t next = 0;
-  size_t kept = 0;
-  for (size_t index = 0; index < items.size(); ++index) {
-    if (next < indices.size() && indices[next] == index) {
-      ++next;
-    } else {
-      if (kept != index) {
-        items[kept] = std::move(items[index]);
-      }
-      ++kept;
-    }
-  }
-  items.resize(kept);
 }
 
 void log_progress(size_t deleted, size_t total) {
@@ -157,17 +88,26 @@ DatabaseManager::DatabaseManager(MonotonicClock monotonic_clock)
 
 DatabaseManager::~DatabaseManager() {
   try {
+    stop_writer();
     std::lock_guard<std::mutex> lock(mutex);
     // An orderly stop keeps what arrived since the last write; flush_cache logs a failure.
-    flush_cache();
+    flush_cache(WriteWhen::always);
   } catch (...) {
-    // Only logging can throw here, and then there is nowhere left to report to.
+    // Only logging or a failed join can throw here, and then there is nowhere left to report to.
   }
 }
 
 bool DatabaseManager::init(const std::string& path, int64_t expire_seconds) {
   createDirectory(path);
   std::lock_guard<std::mutex> lock(mutex);
+  start_writer();
+  const bool opened = open(path, expire_seconds);
+  std::lock_guard<std::mutex> cache_lock(cache_mutex);
+  database_open = opened;
+  return opened;
+}
+
+bool DatabaseManager::open(const std::string& path, int64_t expire_seconds) {
   expire_secs = expire_seconds;
   if (!configure_sqlite_once()) {
     return false;
@@ -215,112 +155,6 @@ void DatabaseManager::create_timestamp_index() const {
     // The store still works without it; reads and expiry then scan the table.
     TARNWICK_LOG(LogLevel::WARN, "Failed to create the timestamp index: %s", error.c_str());
   }
-}
-
-bool DatabaseManager::insert_message(const MessageCache& record) {
-  std::lock_guard<std::mutex> lock(mutex);
-  drop_oldest_when_full();
-  message_cache.push_back(record);
-  if (flush_is_due(clock())) {
-    return flush_cache();
-  }
-  TARNWICK_LOG(LogLevel::DEBUG, "message cache size: %zu", message_cache.size());
-  return true;
-}
-
-bool DatabaseManager::write_allowed(std::chrono::steady_clock::time_point now) const {
-  return !backing_off || now - last_failure_time > flush_interval;
-}
-
-bool DatabaseManager::flush_is_due(std::chrono::steady_clock::time_point now) const {
-  return write_allowed(now) &&
-         (message_cache.size() >= max_cache_size || now - last_flush_time > flush_interval);
-}
-
-void DatabaseManager::drop_oldest_when_full() {
-  if (message_cache.size() < kMaxCachedRecords) {
-    return;
-  }
-  const size_t dropped = std::min(kRecordsDroppedWhenFull, message_cache.size());
-  message_cache.erase(message_cache.begin(),
-                      message_cache.begin() + static_cast<std::ptrdiff_t>(dropped));
-  TARNWICK_LOG(LogLevel::ERROR,
-               "Message cache full (%zu records) while the database cannot be written, dropped "
-               "the %zu oldest messages",
-               kMaxCachedRecords, dropped);
-}
-
-bool DatabaseManager::flush_cache() {
-  if (message_cache.empty()) {
-    return true;
-  }
-  TARNWICK_LOG(LogLevel::DEBUG, "Flushing %zu messages into local database", message_cache.size());
-  bool written = false;
-  size_t inserted = 0;
-  {
-    sqlite::Transaction transaction(db.get());  // rolls back on every early return
-    std::string error;
-    if (!transaction.begin(error)) {
-      TARNWICK_LOG(LogLevel::ERROR, "Failed to begin transaction: %s", error.c_str());
-    } else if (sqlite::Statement insert = sqlite::prepare(db.get(), kInsertSql); !insert) {
-      TARNWICK_LOG(LogLevel::ERROR, "Failed to prepare insert statement: %s",
-                   sqlite::error_message(db.get()));
-    } else if (insert_cache(insert.get(), inserted)) {
-      insert.reset();
-      written = transaction.commit(error);
-      if (!written) {
-        // The guard then rolls back, so the next write can begin a transaction again.
-        TARNWICK_LOG(LogLevel::ERROR, "Failed to commit transaction: %s", error.c_str());
-      }
-    } else {
-      insert.reset();
-      if (!transaction.rollback(error)) {
-        TARNWICK_LOG(LogLevel::ERROR, "Failed to rollback transaction: %s", error.c_str());
-      }
-    }
-  }
-  if (!written) {
-    // Retrying at every insert would rewrite the whole cache each time on this thread.
-    backing_off = true;
-    last_failure_time = clock();
-    return false;
-  }
-  TARNWICK_LOG(LogLevel::DEBUG, "Successfully inserted %zu messages into database", inserted);
-  message_cache.clear();
-  if (message_cache.capacity() > kCacheCapacityKept) {
-    message_cache.shrink_to_fit();
-  }
-  backing_off = false;
-  last_flush_time = clock();
-  return true;
-}
-
-bool DatabaseManager::insert_cache(sqlite3_stmt* insert, size_t& inserted) {
-  std::vector<size_t> refused;
-  bool success = true;
-  std::string reason;
-  for (size_t index = 0; index < message_cache.size(); ++index) {
-    const MessageCache& record = message_cache[index];
-    const InsertOutcome outcome = insert_row(db.get(), insert, record, reason);
-    if (outcome == InsertOutcome::inserted) {
-      ++inserted;
-    } else if (outcome == InsertOutcome::refused) {
-      // It would be refused again at every write and hold back every record behind it.
-      TARNWICK_LOG(LogLevel::ERROR, "Dropped a message on %s that the database refused: %s",
-                   record.topic.c_str(), reason.c_str());
-      refused.push_back(index);
-      // A table whose conflict rule is ROLLBACK ends the whole transaction here.
-      success = sqlite3_get_autocommit(db.get()) == 0;
-    } else {
-      TARNWICK_LOG(LogLevel::ERROR, "Failed to insert message: %s", reason.c_str());
-      success = false;
-    }
-    if (!success) {
-      break;
-    }
-  }
-  erase_sorted_indices(message_cache, refused);
-  return success;
 }
 
 bool DatabaseManager::remove_messages(const std::vector<MessageCache>& records) {

@@ -50,10 +50,9 @@ std::vector<MessageCache> DatabaseManager::get_messages_batch(size_t max_records
 std::vector<MessageCache> DatabaseManager::read_pending(size_t max_records,
                                                         size_t max_message_bytes) {
   std::lock_guard<std::mutex> lock(mutex);
-  if (!message_cache.empty() && write_allowed(clock())) {
-    TARNWICK_LOG(LogLevel::DEBUG, "Flushing %zu cached messages to database", message_cache.size());
-    flush_cache();  // records of a failed write stay cached and are offered next time
-  }
+  // Under `mutex` no write is half done: every record inserted before this call is either in the
+  // table or in the cache. Records of a failed write stay cached and are offered next time.
+  flush_cache(WriteWhen::allowed);
   const double cut_off = static_cast<double>(std::time(nullptr) - expire_secs);
   std::vector<MessageCache> fresh;
   size_t expired = 0;
