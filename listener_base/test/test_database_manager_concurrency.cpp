@@ -140,3 +140,25 @@ TEST_F(DatabaseManagerTest,
 }
 
 }  // namespace
+
+TEST_F(DatabaseManagerTest, inserts_faster_than_a_working_disk_wait_for_room_and_lose_nothing) {
+  // Twice the cache's bound, inserted without pause: far faster than the writer commits them.
+  const PrivateLogDir private_log(dir_.file("logs"), tarnwick::LogLevel::INFO);
+  const tarnwick_test::LogCapture log(dir_.file("logs"));
+  constexpr size_t kRecords = 2 * DatabaseManager::kMaxCachedRecords;
+  size_t reported_losing = 0;
+  {
+    DatabaseManager store;
+    ASSERT_TRUE(store.init(db_path(), 3600));
+    for (size_t index = 0; index < kRecords; ++index) {
+      if (!store.insert_message(record("/n/" + std::to_string(index), now_seconds()))) {
+        ++reported_losing;
+      }
+    }
+  }
+  EXPECT_EQ(reported_losing, 0u);
+  const std::vector<std::string> topics = RawDatabase(db_path()).topics_by_id();
+  ASSERT_EQ(topics.size(), kRecords);
+  EXPECT_EQ(topics.back(), "/n/" + std::to_string(kRecords - 1));
+  EXPECT_TRUE(log.lines_with("Message cache full").empty());
+}

@@ -30,10 +30,11 @@ namespace tarnwick {
 /// with one error line; the others are written. When the write fails for the database's sake
 /// (locked, disk full, read-only, I/O error) every record goes back to the front of the cache and
 /// the next attempt comes only once 5 s have passed since the failed one began. The memory cache
-/// is bounded (`kMaxCachedRecords`): beyond it, while the database cannot be written or when
-/// inserts outrun the writer by that many records, the oldest records are dropped (records
-/// taken by a write that failed count again once they are back). The destructor writes what is
-/// still cached.
+/// is bounded (`kMaxCachedRecords`): beyond it, while the database cannot be written, the oldest
+/// records are dropped (records taken by a write that failed count again once they are back).
+/// Only when inserts outrun a working disk by that many records does an insert wait, for the
+/// write in progress: nothing is dropped while the database takes records. The destructor writes
+/// what is still cached.
 ///
 /// Every operation is thread-safe. The connection is only used under `mutex` (by the writer, the
 /// reads, deletes and expiry), and waits up to `kBusyTimeout` for another connection's lock
@@ -182,6 +183,8 @@ class DatabaseManager {
   bool write_requested = false;
   bool stopping = false;
   std::condition_variable write_wanted;
+  /// Signalled when a write takes the cache or ends, for inserts waiting for room.
+  std::condition_variable room_made;
   MonotonicClock clock;
 
   /// Runs write_when_due from init until the destructor.

@@ -98,6 +98,7 @@ void DatabaseManager::stop_writer() {
     stopping = true;
   }
   write_wanted.notify_one();
+  room_made.notify_all();
   if (writer.joinable()) {
     writer.join();
   }
@@ -123,7 +124,13 @@ bool DatabaseManager::insert_message(const MessageCache& record) {
   bool wake_writer = false;
   bool store_open = false;
   {
-    std::lock_guard<std::mutex> cache_lock(cache_mutex);
+    std::unique_lock<std::mutex> cache_lock(cache_mutex);
+    // A full cache while the disk works means inserts outran the writer: wait for the write in
+    // progress rather than drop. Only a database that fails to write makes room by dropping.
+    room_made.wait(cache_lock, [this] {
+      return message_cache.size() < kMaxCachedRecords || backing_off || stopping ||
+             !(write_in_progress || write_requested);
+    });
     dropped = drop_oldest_to_make_room(1);
     message_cache.push_back(record);
     cached = message_cache.size();
@@ -179,6 +186,7 @@ bool DatabaseManager::take_cache(WriteWhen when, Records& records,
                       (when == WriteWhen::allowed && write_allowed(began)) ||
                       (when == WriteWhen::due && flush_is_due(began));
   write_requested = false;
+  room_made.notify_all();  // the cache is taken, or no write comes for now
   if (!wanted || message_cache.empty()) {
     return false;
   }
@@ -204,6 +212,7 @@ bool DatabaseManager::flush_cache(WriteWhen when) {
   {
     std::lock_guard<std::mutex> cache_lock(cache_mutex);
     dropped = finish_write(written, records, began);
+    room_made.notify_all();
     // Inserts do not ask for a write while one runs; a hundred may have arrived meanwhile.
     write_again = !write_requested && flush_is_due(clock());
     write_requested = write_requested || write_again;
