@@ -10,7 +10,13 @@ int main(int argc, char** argv) {
   try {
     rclcpp::init(argc, argv);
     auto node = std::make_shared<vantrel::Listener>();
-    rclcpp::spin(node);
+    {
+      // Two threads: message intake goes on while the other runs a discovery or forwarding
+      // pass (the node keeps those two in one callback group, so they never overlap).
+      rclcpp::executors::MultiThreadedExecutor executor(rclcpp::ExecutorOptions(), 2);
+      executor.add_node(node);
+      executor.spin();
+    }
     rclcpp::shutdown();
     node.reset();  // after the shutdown, so no callback runs while the node is destroyed
     return 0;
