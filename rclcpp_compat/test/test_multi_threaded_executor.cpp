@@ -209,9 +209,8 @@ TEST_P(IntakeBesideLongTimer, long_timer_holds_up_only_messages_of_its_own_group
     previous = at;
   }
   longest_gap = std::max(longest_gap, work_end - previous);
-  EXPECT_LT(longest_gap, 300ms)
-      << "intake paused for "
-      << std::chrono::duration_cast<std::chrono::milliseconds>(longest_gap).count() << " ms";
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest_gap).count(), 300)
+      << "intake paused too long (ms)";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -334,10 +333,10 @@ TEST_F(OwnContext, shutdown_during_long_callbacks_returns_spin_after_they_end) {
   executor.add_node(node_ptr());
   std::atomic<int> entered_at_shutdown{-1};
   std::thread stopper([&] {
-    if (test_support::wait_until([&] { return overlap.running() == 2; }, 10000ms)) {
-      entered_at_shutdown = overlap.entered();
-      rclcpp::shutdown(fixture_.context(), "test");
-    }
+    // Shuts down anyway after the limit, so a failure cannot hang the test.
+    test_support::wait_until([&] { return overlap.running() == 2; }, 10000ms);
+    entered_at_shutdown = overlap.entered();
+    rclcpp::shutdown(fixture_.context(), "test");
   });
   const auto start = SteadyClock::now();
   executor.spin();
@@ -360,10 +359,14 @@ TEST_F(OwnContext, exception_from_a_callback_leaves_spin_after_every_thread_stop
         work_for(1000ms);
       },
       exclusive_group());
+  std::atomic<bool> thrown_beside_work{false};
+  // Throws anyway after the limit, so a failure cannot hang the test.
+  const auto limit = SteadyClock::now() + 10000ms;
   auto thrower = node().create_wall_timer(
       20ms,
       [&] {
-        if (overlap.running() > 0) {
+        thrown_beside_work = overlap.running() > 0;
+        if (thrown_beside_work || SteadyClock::now() > limit) {
           throw std::runtime_error("callback failed");
         }
       },
@@ -376,6 +379,7 @@ TEST_F(OwnContext, exception_from_a_callback_leaves_spin_after_every_thread_stop
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "callback failed");
   }
+  ASSERT_TRUE(thrown_beside_work.load()) << "the two callbacks never ran together";
   EXPECT_EQ(overlap.running(), 0) << "spin threw while a callback ran";
   EXPECT_EQ(overlap.entered(), overlap.left());
   EXPECT_TRUE(rclcpp::ok(fixture_.context()));
