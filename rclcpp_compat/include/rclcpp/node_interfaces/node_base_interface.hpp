@@ -29,7 +29,7 @@ class NodeBaseInterface {
   virtual const std::vector<CallbackGroup::WeakPtr>& get_callback_groups() const = 0;
   using CallbackGroupFunction = std::function<void(CallbackGroup::SharedPtr)>;
   /// Calls `func` for every live group of the node; safe beside `create_callback_group` on
-  /// another thread. `func` must not create groups.
+  /// another thread.
   virtual void for_each_callback_group(const CallbackGroupFunction& func) = 0;
   /// The topic name as the middleware sees it: expanded against the node's namespace and name,
   /// then remapped by the command line's rules. Throws std::invalid_argument for an empty name.
