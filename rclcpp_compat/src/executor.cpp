@@ -1,15 +1,13 @@
+#include "rclcpp/executor.hpp"
+
 #include <algorithm>
-#include <deque>
 #include <stdexcept>
-#include <utility>
+#include <thread>
 
 #include "dds/wake_signal.hpp"
-#include "rclcpp/executors.hpp"
-#include "rclcpp/subscription_base.hpp"
-#include "rclcpp/timer.hpp"
+#include "ready_queue.hpp"
 
 namespace rclcpp {
-namespace executors {
 
 namespace {
 
@@ -18,71 +16,23 @@ using SteadyClock = std::chrono::steady_clock;
 // How long an idle executor sleeps before looking again without any wake-up; only a safety net.
 constexpr std::chrono::seconds kIdleRecheck{1};
 
-class SpinningGuard {
- public:
-  explicit SpinningGuard(std::atomic<bool>& flag) : flag_(flag) {
-    if (flag_.exchange(true)) {
-      throw std::runtime_error("spin() called while already spinning");
-    }
-  }
-  ~SpinningGuard() { flag_.store(false); }
-  SpinningGuard(const SpinningGuard&) = delete;
-  SpinningGuard& operator=(const SpinningGuard&) = delete;
-
- private:
-  std::atomic<bool>& flag_;
-};
-
-// Gives a created message back to its subscription however handling ends.
-class MessageLoan {
- public:
-  explicit MessageLoan(SubscriptionBase& subscription)
-      : subscription_(subscription), message_(subscription.create_serialized_message()) {}
-  ~MessageLoan() { subscription_.return_serialized_message(message_); }
-  MessageLoan(const MessageLoan&) = delete;
-  MessageLoan& operator=(const MessageLoan&) = delete;
-
-  const std::shared_ptr<SerializedMessage>& message() const { return message_; }
-
- private:
-  SubscriptionBase& subscription_;
-  std::shared_ptr<SerializedMessage> message_;
-};
-
-// Takes one message and hands it over; false when none could be taken.
-bool take_and_handle(SubscriptionBase& subscription) {
-  MessageLoan loan(subscription);
-  MessageInfo info;
-  if (!loan.message() ||
-      !subscription.take_serialized(loan.message()->get_rcl_serialized_message(), info)) {
-    return false;
-  }
-  std::shared_ptr<void> erased = loan.message();
-  subscription.handle_message(erased, info);
-  return true;
-}
-
 }  // namespace
 
-// What the last look found ready and has not been served yet. Weak references, so an entity
-// its owner drops meanwhile is skipped.
-struct SingleThreadedExecutor::ReadyWork {
-  struct WaitingSubscription {
-    std::weak_ptr<SubscriptionBase> subscription;
-    size_t messages;  // waiting at the look; later arrivals wait for the next look
-  };
-  std::deque<std::weak_ptr<TimerBase>> timers;  // most overdue first
-  std::deque<WaitingSubscription> subscriptions;
+Executor::SpinningScope::SpinningScope(Executor& executor) : executor_(executor) {
+  if (executor_.spinning_.exchange(true)) {
+    throw std::runtime_error("spin() called while already spinning");
+  }
+  executor_.cancelled_.store(false);
+}
 
-  bool empty() const { return timers.empty() && subscriptions.empty(); }
-};
+Executor::SpinningScope::~SpinningScope() { executor_.spinning_.store(false); }
 
-SingleThreadedExecutor::SingleThreadedExecutor() : ready_(std::make_unique<ReadyWork>()) {}
+Executor::Executor(const ExecutorOptions& options)
+    : given_context_(options.context), ready_(std::make_unique<rclcpp_compat::ReadyQueue>()) {}
 
-SingleThreadedExecutor::~SingleThreadedExecutor() = default;
+Executor::~Executor() = default;
 
-void SingleThreadedExecutor::add_node(node_interfaces::NodeBaseInterface::SharedPtr node_ptr,
-                                      bool notify) {
+void Executor::add_node(node_interfaces::NodeBaseInterface::SharedPtr node_ptr, bool notify) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& node : nodes_) {
@@ -97,12 +47,11 @@ void SingleThreadedExecutor::add_node(node_interfaces::NodeBaseInterface::Shared
   }
 }
 
-void SingleThreadedExecutor::add_node(std::shared_ptr<Node> node_ptr, bool notify) {
+void Executor::add_node(std::shared_ptr<Node> node_ptr, bool notify) {
   add_node(node_ptr->get_node_base_interface(), notify);
 }
 
-void SingleThreadedExecutor::remove_node(node_interfaces::NodeBaseInterface::SharedPtr node_ptr,
-                                         bool notify) {
+void Executor::remove_node(node_interfaces::NodeBaseInterface::SharedPtr node_ptr, bool notify) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     nodes_.erase(std::remove_if(nodes_.begin(), nodes_.end(),
@@ -117,11 +66,14 @@ void SingleThreadedExecutor::remove_node(node_interfaces::NodeBaseInterface::Sha
   }
 }
 
-void SingleThreadedExecutor::remove_node(std::shared_ptr<Node> node_ptr, bool notify) {
+void Executor::remove_node(std::shared_ptr<Node> node_ptr, bool notify) {
   remove_node(node_ptr->get_node_base_interface(), notify);
 }
 
-Context::SharedPtr SingleThreadedExecutor::context() const {
+Context::SharedPtr Executor::context() const {
+  if (given_context_) {
+    return given_context_;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& weak_node : nodes_) {
     if (const auto node = weak_node.lock()) {
@@ -131,95 +83,55 @@ Context::SharedPtr SingleThreadedExecutor::context() const {
   return contexts::get_global_default_context();
 }
 
-SteadyClock::time_point SingleThreadedExecutor::collect_ready() {
-  std::vector<std::weak_ptr<node_interfaces::NodeBaseInterface>> nodes;
+SteadyClock::time_point Executor::collect_ready() {
+  std::vector<node_interfaces::NodeBaseInterface::SharedPtr> nodes;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    nodes = nodes_;
-  }
-  std::vector<std::pair<std::chrono::nanoseconds, std::shared_ptr<TimerBase>>> due;
-  auto next_deadline = SteadyClock::time_point::max();
-  const auto now = SteadyClock::now();
-  auto look_at_timer = [&](const std::shared_ptr<TimerBase>& timer) {
-    const auto left = timer->time_until_trigger();
-    if (left <= std::chrono::nanoseconds::zero()) {
-      due.emplace_back(left, timer);
-    } else if (left != std::chrono::nanoseconds::max()) {
-      next_deadline =
-          std::min(next_deadline, now + std::chrono::duration_cast<SteadyClock::duration>(left));
-    }
-  };
-  auto look_at_subscription = [this](const std::shared_ptr<SubscriptionBase>& subscription) {
-    if (const size_t waiting = subscription->get_waiting_message_count(); waiting > 0) {
-      ready_->subscriptions.push_back({subscription, waiting});
-    }
-  };
-  for (const auto& weak_node : nodes) {
-    const auto node = weak_node.lock();
-    if (!node) {
-      continue;
-    }
-    for (const auto& weak_group : node->get_callback_groups()) {
-      if (const auto group = weak_group.lock()) {
-        group->collect_all_ptrs(look_at_subscription, look_at_timer);
+    for (const auto& weak_node : nodes_) {
+      if (auto node = weak_node.lock()) {
+        nodes.push_back(std::move(node));
       }
     }
   }
-  std::stable_sort(due.begin(), due.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& entry : due) {
-    ready_->timers.push_back(entry.second);
-  }
-  return next_deadline;
+  return ready_->collect(nodes);
 }
 
-bool SingleThreadedExecutor::execute_next() {
-  auto& ready = *ready_;
-  while (!ready.timers.empty()) {
-    const auto timer = ready.timers.front().lock();
-    ready.timers.pop_front();
-    if (timer && timer->call()) {
-      timer->execute_callback();
-      return true;
+bool Executor::execute_next(rclcpp_compat::WakeSignal& wake, bool yield_before_execute) {
+  while (auto work = ready_->take(wake)) {
+    if (yield_before_execute) {
+      std::this_thread::yield();
     }
-  }
-  while (!ready.subscriptions.empty()) {
-    auto entry = ready.subscriptions.front();
-    ready.subscriptions.pop_front();
-    const auto subscription = entry.subscription.lock();
-    if (subscription && take_and_handle(*subscription)) {
-      // Back in line behind the other subscriptions of this look.
-      if (--entry.messages > 0) {
-        ready.subscriptions.push_back(std::move(entry));
-      }
+    if (work->execute()) {
       return true;
     }
   }
   return false;
 }
 
-void SingleThreadedExecutor::spin() {
-  SpinningGuard guard(spinning_);
-  cancelled_.store(false);
+void Executor::serve_until_cancelled(std::chrono::nanoseconds max_wait, bool yield_before_execute) {
   const auto context_ptr = context();
   auto& wake = context_ptr->wake_signal();
+  const auto recheck = max_wait < std::chrono::nanoseconds::zero()
+                           ? std::chrono::duration_cast<SteadyClock::duration>(kIdleRecheck)
+                           : std::chrono::duration_cast<SteadyClock::duration>(max_wait);
   while (context_ptr->is_valid() && !cancelled_.load()) {
-    if (execute_next()) {
+    if (execute_next(wake, yield_before_execute)) {
       continue;
     }
+    // Read before the look: a wake-up between the look and the wait is not missed.
     const uint64_t seen = wake.generation();
     const auto next_deadline = collect_ready();
-    if (execute_next()) {
+    if (execute_next(wake, yield_before_execute)) {
       continue;
     }
-    wake.wait_until(seen, std::min(next_deadline, SteadyClock::now() + kIdleRecheck));
+    wake.wait_until(seen, std::min(next_deadline, SteadyClock::now() + recheck));
   }
 }
 
-void SingleThreadedExecutor::spin_some(std::chrono::nanoseconds max_duration) {
-  SpinningGuard guard(spinning_);
-  cancelled_.store(false);
+void Executor::spin_some(std::chrono::nanoseconds max_duration) {
+  SpinningScope scope(*this);
   const auto context_ptr = context();
+  auto& wake = context_ptr->wake_signal();
   const auto start = SteadyClock::now();
   if (ready_->empty()) {
     collect_ready();
@@ -228,24 +140,23 @@ void SingleThreadedExecutor::spin_some(std::chrono::nanoseconds max_duration) {
   while (context_ptr->is_valid() && !cancelled_.load() &&
          (max_duration <= std::chrono::nanoseconds::zero() ||
           SteadyClock::now() - start < max_duration) &&
-         execute_next()) {
+         execute_next(wake)) {
   }
 }
 
-void SingleThreadedExecutor::spin_once(std::chrono::nanoseconds timeout) {
-  SpinningGuard guard(spinning_);
-  cancelled_.store(false);
+void Executor::spin_once(std::chrono::nanoseconds timeout) {
+  SpinningScope scope(*this);
   const auto context_ptr = context();
   auto& wake = context_ptr->wake_signal();
   const auto limit = timeout < std::chrono::nanoseconds::zero() ? SteadyClock::time_point::max()
                                                                 : SteadyClock::now() + timeout;
   while (context_ptr->is_valid() && !cancelled_.load()) {
-    if (execute_next()) {
+    if (execute_next(wake)) {
       return;
     }
     const uint64_t seen = wake.generation();
     const auto next_deadline = collect_ready();
-    if (execute_next()) {
+    if (execute_next(wake)) {
       return;
     }
     const auto now = SteadyClock::now();
@@ -256,27 +167,9 @@ void SingleThreadedExecutor::spin_once(std::chrono::nanoseconds timeout) {
   }
 }
 
-void SingleThreadedExecutor::cancel() {
+void Executor::cancel() {
   cancelled_.store(true);
   context()->wake_signal().notify();
 }
-
-}  // namespace executors
-
-void spin(node_interfaces::NodeBaseInterface::SharedPtr node_ptr) {
-  executors::SingleThreadedExecutor executor;
-  executor.add_node(node_ptr, false);
-  executor.spin();
-}
-
-void spin(std::shared_ptr<Node> node_ptr) { spin(node_ptr->get_node_base_interface()); }
-
-void spin_some(node_interfaces::NodeBaseInterface::SharedPtr node_ptr) {
-  executors::SingleThreadedExecutor executor;
-  executor.add_node(node_ptr, false);
-  executor.spin_some();
-}
-
-void spin_some(std::shared_ptr<Node> node_ptr) { spin_some(node_ptr->get_node_base_interface()); }
 
 }  // namespace rclcpp

@@ -158,11 +158,11 @@ std::shared_ptr<GenericPublisher> Node::create_generic_publisher(const std::stri
 std::shared_ptr<GenericSubscription> Node::create_generic_subscription(
     const std::string& topic_name, const std::string& topic_type, const rclcpp::QoS& qos,
     std::function<void(std::shared_ptr<rclcpp::SerializedMessage>)> callback,
-    CallbackGroup::SharedPtr group) {
+    const SubscriptionOptions& options) {
   auto library = get_typesupport_library(topic_type, kTypesupportCpp);
   auto subscription = std::make_shared<GenericSubscription>(
       node_base_.get(), std::move(library), topic_name, topic_type, qos, std::move(callback));
-  node_topics_->add_subscription(subscription, std::move(group));
+  node_topics_->add_subscription(subscription, options.callback_group);
   return subscription;
 }
 

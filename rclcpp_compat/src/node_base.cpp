@@ -65,13 +65,26 @@ NodeBase::NodeBase(const std::string& node_name, const std::string& node_namespa
 rclcpp::CallbackGroup::SharedPtr NodeBase::create_callback_group(
     rclcpp::CallbackGroupType group_type) {
   auto group = std::make_shared<rclcpp::CallbackGroup>(group_type);
+  std::lock_guard<std::mutex> lock(groups_mutex_);
   owned_groups_.push_back(group);
   groups_.push_back(group);
   return group;
 }
 
 bool NodeBase::callback_group_in_node(rclcpp::CallbackGroup::SharedPtr group) {
+  std::lock_guard<std::mutex> lock(groups_mutex_);
   return std::find(owned_groups_.begin(), owned_groups_.end(), group) != owned_groups_.end();
+}
+
+void NodeBase::for_each_callback_group(const CallbackGroupFunction& func) {
+  std::vector<rclcpp::CallbackGroup::SharedPtr> groups;
+  {
+    std::lock_guard<std::mutex> lock(groups_mutex_);
+    groups = owned_groups_;
+  }
+  for (const auto& group : groups) {
+    func(group);
+  }
 }
 
 std::string NodeBase::resolve_topic_name(const std::string& name, bool only_expand) const {

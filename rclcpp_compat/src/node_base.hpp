@@ -32,6 +32,7 @@ class NodeBase : public rclcpp::node_interfaces::NodeBaseInterface {
   const std::vector<rclcpp::CallbackGroup::WeakPtr>& get_callback_groups() const override {
     return groups_;
   }
+  void for_each_callback_group(const CallbackGroupFunction& func) override;
   std::string resolve_topic_name(const std::string& name, bool only_expand) const override;
 
   /// The participant of the node's context, kept while the node exists.
@@ -44,6 +45,8 @@ class NodeBase : public rclcpp::node_interfaces::NodeBaseInterface {
   rclcpp::Context::SharedPtr context_;
   std::shared_ptr<Middleware> middleware_;
   rclcpp::CallbackGroup::SharedPtr default_group_;
+  /// Guards the two group lists: executor threads read them while the node may add groups.
+  mutable std::mutex groups_mutex_;
   std::vector<rclcpp::CallbackGroup::SharedPtr> owned_groups_;
   std::vector<rclcpp::CallbackGroup::WeakPtr> groups_;
 };

@@ -20,6 +20,7 @@
 #include "rclcpp/parameter_value.hpp"
 #include "rclcpp/qos.hpp"
 #include "rclcpp/serialized_message.hpp"
+#include "rclcpp/subscription_options.hpp"
 #include "rclcpp/time.hpp"
 #include "rclcpp/timer.hpp"
 #include "rclcpp/topic_endpoint_info.hpp"
@@ -103,13 +104,13 @@ class Node : public std::enable_shared_from_this<Node> {
   std::shared_ptr<GenericPublisher> create_generic_publisher(const std::string& topic_name,
                                                              const std::string& topic_type,
                                                              const rclcpp::QoS& qos);
-  /// A subscription delivering serialized messages of `topic_type` to `callback` on the spinning
-  /// thread, registered with the node (weakly: dropping the pointer unsubscribes). Throws
-  /// std::runtime_error.
+  /// A subscription delivering serialized messages of `topic_type` to `callback` on an executor
+  /// thread, registered with the node in `options.callback_group` (weakly: dropping the pointer
+  /// unsubscribes). Throws std::runtime_error, also when the group is not this node's.
   std::shared_ptr<GenericSubscription> create_generic_subscription(
       const std::string& topic_name, const std::string& topic_type, const rclcpp::QoS& qos,
       std::function<void(std::shared_ptr<rclcpp::SerializedMessage>)> callback,
-      CallbackGroup::SharedPtr group = nullptr);
+      const SubscriptionOptions& options = SubscriptionOptions());
 
   node_interfaces::NodeBaseInterface::SharedPtr get_node_base_interface();
   node_interfaces::NodeTopicsInterface::SharedPtr get_node_topics_interface();

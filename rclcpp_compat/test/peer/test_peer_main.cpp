@@ -6,6 +6,10 @@
 //   test_peer spin
 //     Spins a node with a 20 ms timer; prints "spinning" at the first tick and "clean exit"
 //     after spin returned and the layer was shut down.
+//   test_peer spin_multi
+//     Spins a node on a two-thread MultiThreadedExecutor whose timer callback works for 1.5 s
+//     once; prints "working" when it starts, "worked" when it ends, and "clean exit" after spin
+//     returned and the layer was shut down.
 //
 // SIGINT/SIGTERM shut the layer down; the program then exits with status 0.
 #include <cstdio>
@@ -15,6 +19,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <rclcpp/rclcpp.hpp>
@@ -101,6 +106,28 @@ int spin() {
   return 0;
 }
 
+int spin_multi() {
+  auto node = std::make_shared<rclcpp::Node>("test_peer_multi_spinner");
+  bool worked = false;
+  auto timer = node->create_wall_timer(
+      20ms,
+      [&] {
+        if (!worked) {
+          worked = true;
+          std::cout << "working" << std::endl;
+          std::this_thread::sleep_for(1500ms);
+          std::cout << "worked" << std::endl;
+        }
+      },
+      node->create_callback_group(rclcpp::CallbackGroupType::MutuallyExclusive));
+  rclcpp::executors::MultiThreadedExecutor executor(rclcpp::ExecutorOptions(), 2);
+  executor.add_node(node);
+  executor.spin();
+  rclcpp::shutdown();
+  std::cout << "clean exit" << std::endl;
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,7 +140,10 @@ int main(int argc, char** argv) {
     if (args.size() == 2 && args[1] == "spin") {
       return spin();
     }
-    std::cerr << "usage: test_peer publish|spin ..." << std::endl;
+    if (args.size() == 2 && args[1] == "spin_multi") {
+      return spin_multi();
+    }
+    std::cerr << "usage: test_peer publish|spin|spin_multi ..." << std::endl;
   } catch (const std::exception& error) {
     std::cerr << "test_peer: " << error.what() << std::endl;
   }
