@@ -117,6 +117,7 @@ SteadyClock::time_point ReadyQueue::collect(
           entry->subscription = sub;
           entry->messages = waiting;
           queued_or_running_.insert(sub.get());
+          sub->set_served_by_executor(true);
           subscriptions_.push_back(std::move(entry));
         }
       };
@@ -179,21 +180,30 @@ std::optional<ReadyQueue::Work> ReadyQueue::take(WakeSignal& wake) {
 bool ReadyQueue::give_back(std::unique_ptr<Entry> entry, rclcpp::CallbackGroup* exclusive_group,
                            bool message_taken) {
   std::lock_guard<std::mutex> lock(mutex_);
+  // Other work of the group that waited for it may be taken by a thread that sleeps. The entry
+  // given back is not such work: the giving thread takes work again before it waits, so waking
+  // another thread for it would only move the subscription from thread to thread.
+  auto of_group = [&](const std::unique_ptr<Entry>& queued) {
+    return queued->group_key == exclusive_group;
+  };
+  const bool others_wait = exclusive_group != nullptr &&
+                           (std::any_of(timers_.begin(), timers_.end(), of_group) ||
+                            std::any_of(subscriptions_.begin(), subscriptions_.end(), of_group));
   if (message_taken && --entry->messages > 0) {
     // Back in line behind the other subscriptions of its look.
     subscriptions_.push_back(std::move(entry));
   } else {
     queued_or_running_.erase(entry->key);
+    if (const auto subscription = entry->subscription.lock()) {
+      // Cleared before the giving thread's next look, so a message arriving from now on either
+      // wakes the executor or is seen by that look.
+      subscription->set_served_by_executor(false);
+    }
   }
-  if (exclusive_group == nullptr) {
-    return false;
+  if (exclusive_group != nullptr) {
+    exclusive_group->can_be_taken_from().store(true);
   }
-  exclusive_group->can_be_taken_from().store(true);
-  auto of_group = [&](const std::unique_ptr<Entry>& queued) {
-    return queued->group_key == exclusive_group;
-  };
-  return std::any_of(timers_.begin(), timers_.end(), of_group) ||
-         std::any_of(subscriptions_.begin(), subscriptions_.end(), of_group);
+  return others_wait;
 }
 
 bool ReadyQueue::empty() const {

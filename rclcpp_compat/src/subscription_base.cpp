@@ -65,4 +65,6 @@ bool SubscriptionBase::take_serialized(rcl_serialized_message_t& message_out,
 
 size_t SubscriptionBase::get_waiting_message_count() const { return reader_->waiting_samples(); }
 
+void SubscriptionBase::set_served_by_executor(bool served) { reader_->set_served(served); }
+
 }  // namespace rclcpp

@@ -52,6 +52,9 @@ class SubscriptionBase : public std::enable_shared_from_this<SubscriptionBase> {
   /// Layer internals: how many messages wait to be taken (an upper bound: a sample may not be
   /// takeable yet). The executor creates messages only for subscriptions where this is not 0.
   size_t get_waiting_message_count() const;
+  /// Layer internals: set by the executor while the subscription is queued or running, so the
+  /// arrival of a message wakes no other thread (the serving one looks again before it waits).
+  void set_served_by_executor(bool served);
 
   virtual std::shared_ptr<void> create_message() = 0;
   virtual std::shared_ptr<rclcpp::SerializedMessage> create_serialized_message() = 0;

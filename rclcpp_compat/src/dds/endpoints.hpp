@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -29,12 +30,21 @@ class ReaderHandle {
   /// Samples in the history not taken yet (disposals and samples held back for order included).
   size_t waiting_samples() const;
   size_t matched_publishers() const;
+  /// While true, arriving samples wake no executor: a thread serving the reader's subscription
+  /// looks again before it waits.
+  void set_served(bool served) { listener_.served.store(served); }
 
  private:
   class Listener : public eprosima::fastdds::dds::DataReaderListener {
    public:
     explicit Listener(WakeSignal& wake) : wake_(wake) {}
-    void on_data_available(eprosima::fastdds::dds::DataReader*) override { wake_.notify(); }
+    void on_data_available(eprosima::fastdds::dds::DataReader*) override {
+      if (!served.load()) {
+        wake_.notify();
+      }
+    }
+
+    std::atomic<bool> served{false};
 
    private:
     WakeSignal& wake_;
