@@ -40,6 +40,11 @@ LogLevel log_level_from_text(const std::string& text) {
 Listener::Listener() : rclcpp::Node("tarnwick", rclcpp::NodeOptions()) {
   timer_group_ = create_callback_group(rclcpp::CallbackGroupType::MutuallyExclusive);
   subscription_group_ = create_callback_group(rclcpp::CallbackGroupType::MutuallyExclusive);
+  decode_queue_ = std::make_unique<DecodeQueue>(
+      [this](ReceivedMessage& received) {
+        decode_and_store(received.message, received.topic, received.type, received.received_at);
+      },
+      kMaxQueuedBytes);
   active_topics_url_ = tarnwick::server_url(tarnwick::ACTIVE_TOPICS_PATH);
   headers_["Content-Type"] = "application/json";
   headers_["User-Agent"] = "Tarnwick/2.0";
@@ -132,7 +137,7 @@ void Listener::subscribe_new_topics(const std::set<std::string>& to_add) {
       try {
         const rclcpp::QoS qos = get_qos_from_topic(topic);
         auto on_message = [this, topic, type](std::shared_ptr<rclcpp::SerializedMessage> message) {
-          callback(message, topic, type);
+          decode_queue_->push({std::move(message), topic, type, now().seconds()});
         };
         auto subscription = vantrel::create_generic_subscription(
             get_node_topics_interface(), topic, type, qos, on_message, subscription_group_);
@@ -176,6 +181,12 @@ rclcpp::QoS Listener::get_qos_from_topic(const std::string& topic) const {
 
 void Listener::callback(const std::shared_ptr<rclcpp::SerializedMessage>& message,
                         const std::string& topic, const std::string& type) {
+  decode_and_store(message, topic, type, now().seconds());
+}
+
+void Listener::decode_and_store(const std::shared_ptr<rclcpp::SerializedMessage>& message,
+                                const std::string& topic, const std::string& type,
+                                double received_at) {
   try {
     const auto& fields = get_or_build_fields(type);
     const auto& serialized = message->get_rcl_serialized_message();
@@ -188,7 +199,7 @@ void Listener::callback(const std::shared_ptr<rclcpp::SerializedMessage>& messag
     record.topic = topic;
     record.message = document.dump();
     record.datatype = type;
-    record.timestamp = now().seconds();
+    record.timestamp = received_at;
     db_manager_.insert_message(record);
   } catch (const std::exception& error) {
     TARNWICK_LOG(LogLevel::INFO, "Error processing message on topic '%s': %s", topic.c_str(),

@@ -19,6 +19,7 @@
 #include "tarnwick/curl_client.hpp"
 #include "tarnwick/database_manager.hpp"
 #include "tarnwick/message_field.hpp"
+#include "vantrel/decode_queue.hpp"
 
 namespace vantrel {
 
@@ -28,8 +29,9 @@ namespace vantrel {
 ///
 /// The two timers share one mutually exclusive callback group and the subscriptions another, so
 /// with a multi-threaded executor messages are taken while a discovery or forwarding pass runs,
-/// and the two passes never overlap. Only the discovery pass touches the subscription
-/// containers; the store and the field cache have locks of their own.
+/// and the two passes never overlap. A subscription only stamps and queues each message; the
+/// decode queue's thread decodes and stores it. Only the discovery pass touches the
+/// subscription containers; the store and the field cache have locks of their own.
 class Listener : public rclcpp::Node {
  public:
   /// Most records handed to the action in one request.
@@ -40,6 +42,8 @@ class Listener : public rclcpp::Node {
   static constexpr std::chrono::milliseconds kMaxForwardingPass{1000};
   /// Largest history depth requested for a subscription.
   static constexpr size_t kMaxQosDepth = 25;
+  /// Most serialized bytes waiting to be decoded before a subscription waits for room.
+  static constexpr size_t kMaxQueuedBytes = 64 * 1024 * 1024;
 
   /// Reads the five parameters, opens the store, configures the logger, runs one discovery pass
   /// and arms the two timers. Throws on an unknown action type, a parameter override of the
@@ -51,7 +55,8 @@ class Listener : public rclcpp::Node {
   void check_active_topics();
   /// The subscription QoS matching the topic's current publishers.
   rclcpp::QoS get_qos_from_topic(const std::string& topic) const;
-  /// Decodes one serialized message of `type` and stores it as a record of `topic`. Never throws.
+  /// Decodes one serialized message of `type` and stores it as a record of `topic`, stamped now.
+  /// Never throws.
   void callback(const std::shared_ptr<rclcpp::SerializedMessage>& message, const std::string& topic,
                 const std::string& type);
   /// One forwarding pass: hands the stored records to the action, oldest first, in bounded
@@ -80,6 +85,8 @@ class Listener : public rclcpp::Node {
 
  private:
   void subscribe_new_topics(const std::set<std::string>& to_add);
+  void decode_and_store(const std::shared_ptr<rclcpp::SerializedMessage>& message,
+                        const std::string& topic, const std::string& type, double received_at);
   bool forward_one_batch();
 
   bool host_is_little_endian_ = true;
@@ -97,6 +104,8 @@ class Listener : public rclcpp::Node {
   std::map<std::string, std::string> headers_;
   rclcpp::CallbackGroup::SharedPtr timer_group_;
   rclcpp::CallbackGroup::SharedPtr subscription_group_;
+  /// Last: destroyed first, storing what it still holds while the store is open.
+  std::unique_ptr<DecodeQueue> decode_queue_;
 };
 
 }  // namespace vantrel
