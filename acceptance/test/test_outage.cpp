@@ -141,8 +141,8 @@ TEST(Outage,
   EXPECT_EQ(log.count("add topic [" + kTopic + "] to subscriptions list success."), 1u);
   EXPECT_EQ(stand_in.problems(), 0u) << stand_in.errors();
 
-  // Messages the agent never took in: a subscription's history is overwritten while the executor
-  // waits (on the held request above all).
+  // Messages the agent never took in, reported: intake runs beside the held requests, so none
+  // are expected (the scenario of 1,000 messages a second asserts it).
   const long long published = publisher.published();
   long long lost_in_hang = 0;
   long long lost_elsewhere = 0;
