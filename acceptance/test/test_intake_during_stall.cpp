@@ -1,6 +1,7 @@
 // A rule engine that answers each request only after a second, then holds every request for
-// 40 s, while a reliable publisher sends 1,000 messages a second: intake goes on beside the
-// forwarding pass, so every message published meanwhile reaches the rule engine afterwards.
+// 40 s, while a reliable publisher sends 1,000 messages a second (500 in a sanitizer build):
+// intake goes on beside the forwarding pass, so every message published meanwhile reaches the
+// rule engine afterwards.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -21,9 +22,12 @@ using nlohmann::json;
 using test_support::wait_until;
 
 const std::string kTopic = "/fast";
-constexpr double kRateHz = 1000;
-// About 5 s normal, 12 s slow, 40 s held and a few seconds more at 1,000 per second.
-constexpr int kCount = 62000;
+#ifndef STALL_RATE_HZ
+#define STALL_RATE_HZ 1000
+#endif
+constexpr int kRateHz = STALL_RATE_HZ;
+// About 5 s normal, 12 s slow, 40 s held and a few seconds more.
+constexpr int kCount = 62 * kRateHz;
 
 long long number_of(const json& entry) { return entry.at("msg").at("n").get<long long>(); }
 
@@ -48,7 +52,8 @@ TEST(IntakeDuringStall, every_message_published_while_requests_are_slow_or_held_
   ASSERT_TRUE(wait_until([&] { return stand_in.status()["fault"]["mode"] == "ok"; }, 50s));
   const long long published_after_hang = publisher.published();
   ASSERT_TRUE(agent.running()) << agent.stderr_text();
-  ASSERT_GT(published_after_hang - published_before_hang, 30000) << "the hang overlapped intake";
+  ASSERT_GT(published_after_hang - published_before_hang, 30 * kRateHz)
+      << "the hang overlapped intake";
 
   ASSERT_TRUE(acceptance::exited_with_0(publisher.wait_for_end(60s)));
   wait_until([&] { return stand_in.count(kTopic) >= static_cast<size_t>(kCount); }, 90s);
