@@ -3,20 +3,18 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <future>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "actions/common_action.hpp"
 #include "actions/example_action.hpp"
 #include "actions/kestin_action.hpp"
 #include "closed_port.hpp"
+#include "held_requests.hpp"
 #include "log_files.hpp"
 #include "tarnwick/message_cache.hpp"
 #include "test_log_dir.hpp"
@@ -196,25 +194,14 @@ class ActionAbortTest : public ActionTest, public ::testing::WithParamInterface<
 
 TEST_P(ActionAbortTest, a_post_held_by_the_rule_engine_is_abandoned_once_the_check_says_so) {
   // The rule engine holds the request far beyond the abort; only the abort can end it early.
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  serve([released](const httplib::Request&, httplib::Response& response) {
-    released.wait_for(std::chrono::seconds(15));
-    response.status = 200;
-  });
+  const tarnwick_test::HeldRequests held;
+  serve(held.handler());
   std::shared_ptr<tarnwick::Action> action = tarnwick::Action::create(GetParam());
-  std::atomic<bool> stopping{false};
-  action->set_abort_check([&stopping] { return stopping.load(); });
-  std::thread stopper([&stopping] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    stopping = true;
-  });
+  action->set_abort_check(tarnwick_test::abort_after(std::chrono::milliseconds(300)));
 
   const auto start = std::chrono::steady_clock::now();
   const bool delivered = action->execute({record("/a", carried("{}"), 1.0)});
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  stopper.join();
-  release.set_value();
 
   EXPECT_FALSE(delivered);
   EXPECT_LT(elapsed, std::chrono::seconds(5)) << "held for the rule engine rather than abandoned";

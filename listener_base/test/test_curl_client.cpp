@@ -3,9 +3,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <future>
 #include <map>
 #include <optional>
 #include <set>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "closed_port.hpp"
+#include "held_requests.hpp"
 #include "log_files.hpp"
 #include "test_log_dir.hpp"
 #include "test_support/loopback_http_server.hpp"
@@ -278,27 +277,15 @@ class CurlClientAbortTest : public CurlClientTest, public ::testing::WithParamIn
 TEST_P(CurlClientAbortTest, a_request_in_flight_ends_soon_after_the_abort_check_answers_true) {
   // The server holds the request far beyond the moment of the abort; the client's own limit is
   // longer still, so only the abort can end the request early.
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  LoopbackHttpServer& server =
-      serve([released](const httplib::Request&, httplib::Response& response) {
-        released.wait_for(std::chrono::seconds(15));
-        response.status = 200;
-      });
-  std::atomic<bool> stopping{false};
+  const tarnwick_test::HeldRequests held;
+  LoopbackHttpServer& server = serve(held.handler());
   client.setTimeout(30);
-  client.setAbortCheck([&stopping] { return stopping.load(); });
-  std::thread stopper([&stopping] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    stopping = true;
-  });
+  client.setAbortCheck(tarnwick_test::abort_after(std::chrono::milliseconds(300)));
 
   const auto start = std::chrono::steady_clock::now();
   const HttpResponse response = GetParam() ? client.post(server.url("/held"), std::string("b"), {})
                                            : client.get(server.url("/held"), {});
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  stopper.join();
-  release.set_value();
 
   EXPECT_FALSE(response.success);
   EXPECT_EQ(response.error, curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK));
